@@ -1,0 +1,123 @@
+#include "PactedKit/Support/Paths.h"
+
+#include "PactedKit/Support/FileSystem.h"
+#include "PactedKit/Support/Log.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QMutex>
+#include <QtCore/QStandardPaths>
+
+namespace pacted {
+
+namespace {
+
+QMutex &overrideMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString &rootOverride()
+{
+    static QString root;
+    return root;
+}
+
+const Logger &log()
+{
+    static const Logger logger("app.pacted.support", "paths");
+    return logger;
+}
+
+QString xdgBase(const char *variable, const char *fallbackUnderHome)
+{
+    const QString value = qEnvironmentVariable(variable);
+    // The XDG rules say a relative value is invalid and must be ignored.
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + QLatin1String(fallbackUnderHome));
+}
+
+QString dataBase()
+{
+    const QString r = Paths::root();
+    if (!r.isEmpty())
+        return r + QLatin1String("/data");
+    return xdgBase("XDG_DATA_HOME", ".local/share");
+}
+
+QString cacheBase()
+{
+    const QString r = Paths::root();
+    if (!r.isEmpty())
+        return r + QLatin1String("/cache");
+    return xdgBase("XDG_CACHE_HOME", ".cache");
+}
+
+QString ensured(const QString &path)
+{
+    auto made = FileSystem::shared().ensureDirectory(path);
+    if (!made)
+        log().warning(QStringLiteral("cannot create folder: %1").arg(made.error().description()));
+    return path;
+}
+
+QString joined(const QString &base, const QString &relative)
+{
+    if (relative.isEmpty())
+        return base;
+    return QDir::cleanPath(base + QLatin1Char('/') + relative);
+}
+
+} // namespace
+
+QString Paths::root()
+{
+    {
+        QMutexLocker lock(&overrideMutex());
+        if (!rootOverride().isEmpty())
+            return rootOverride();
+    }
+    const QString env = qEnvironmentVariable("PACTED_HOME");
+    if (env.isEmpty())
+        return {};
+    return QDir::cleanPath(QDir(env).absolutePath());
+}
+
+void Paths::setRootForTesting(const QString &root)
+{
+    QMutexLocker lock(&overrideMutex());
+    rootOverride() = root.isEmpty() ? QString() : QDir::cleanPath(QDir(root).absolutePath());
+}
+
+QString Paths::applicationSupport()
+{
+    return ensured(dataBase() + QLatin1String("/Pacted"));
+}
+
+QString Paths::caches()
+{
+    return ensured(cacheBase() + QLatin1String("/Pacted"));
+}
+
+QString Paths::appGroupContainer()
+{
+    return ensured(dataBase() + QLatin1String("/Pacted/Group"));
+}
+
+QString Paths::applicationSupportFolder(const QString &relative)
+{
+    return ensured(joined(applicationSupport(), relative));
+}
+
+QString Paths::cachesFolder(const QString &relative)
+{
+    return ensured(joined(caches(), relative));
+}
+
+QString Paths::appGroupFolder(const QString &relative)
+{
+    return ensured(joined(appGroupContainer(), relative));
+}
+
+} // namespace pacted
