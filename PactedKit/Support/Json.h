@@ -244,7 +244,19 @@ template <class T>
 struct Codec<T, std::void_t<decltype(T::fromJson(std::declval<const nlohmann::json &>())),
                             decltype(std::declval<const T &>().toJson())>>
 {
-    static Decoded<T> decode(const nlohmann::json &v) { return T::fromJson(v); }
+    static Decoded<T> decode(const nlohmann::json &v)
+    {
+        auto result = T::fromJson(v);
+        using Result = decltype(result);
+        if constexpr (std::is_same_v<Result, T> || std::is_same_v<Result, Decoded<T>>) {
+            return result;
+        } else {
+            // A decoder with its own error type: keep its description.
+            if (!result)
+                return decodingFailure(result.error().description());
+            return std::move(*result);
+        }
+    }
     template <class J = nlohmann::json>
     static J encode(const T &v)
     {
@@ -328,6 +340,8 @@ struct Field
     M R::*member;
     Rule rule;
     WhenAbsent whenAbsent;
+    // When set and true for the record, an absent value is written as null.
+    bool (*nullWhenAbsent)(const R &) = nullptr;
 };
 
 // A table entry. The codec defaults to Codec of the member's value type
@@ -338,13 +352,23 @@ constexpr auto field(const char *key, M R::*member, Rule rule,
 {
     using Value = typename detail::OptionalTraits<M>::Value;
     using Chosen = std::conditional_t<std::is_void_v<C>, Codec<Value>, C>;
-    return Field<R, M, Chosen>{key, member, rule, whenAbsent};
+    return Field<R, M, Chosen>{key, member, rule, whenAbsent, nullptr};
+}
+
+// An optional field that writes an explicit null when absent and `predicate`
+// holds for the record (a record that must clear a column on the service).
+template <class C = void, class R, class M>
+constexpr auto field(const char *key, M R::*member, Rule rule, bool (*predicate)(const R &))
+{
+    using Value = typename detail::OptionalTraits<M>::Value;
+    using Chosen = std::conditional_t<std::is_void_v<C>, Codec<Value>, C>;
+    return Field<R, M, Chosen>{key, member, rule, WhenAbsent::Omit, predicate};
 }
 
 template <class R, class M>
 constexpr auto localField(M R::*member)
 {
-    return Field<R, M, void>{nullptr, member, Rule::LocalOnly, WhenAbsent::Omit};
+    return Field<R, M, void>{nullptr, member, Rule::LocalOnly, WhenAbsent::Omit, nullptr};
 }
 
 template <class R, class M, class C>
@@ -389,7 +413,8 @@ void encodeField(const Field<R, M, C> &f, const R &record, J &object)
         if constexpr (detail::OptionalTraits<M>::isOptional) {
             if (value)
                 object[f.key] = C::template encode<J>(*value);
-            else if (f.whenAbsent == WhenAbsent::WriteNull)
+            else if (f.whenAbsent == WhenAbsent::WriteNull
+                     || (f.nullWhenAbsent && f.nullWhenAbsent(record)))
                 object[f.key] = nullptr;
         } else {
             object[f.key] = C::template encode<J>(value);
@@ -400,6 +425,22 @@ void encodeField(const Field<R, M, C> &f, const R &record, J &object)
 // Hashing of one member value; optional values add a presence marker.
 template <class T>
 size_t hashValue(const T &value, size_t seed);
+template <class T>
+size_t hashValue(const std::optional<T> &value, size_t seed);
+template <class T>
+size_t hashValue(const std::vector<T> &value, size_t seed);
+template <class K, class V>
+size_t hashValue(const std::map<K, V> &value, size_t seed);
+template <class K>
+size_t hashValue(const std::set<K> &value, size_t seed);
+
+// How a type without a qHash of its own is hashed inside records: specialise
+// ValueHash<T> with `static size_t hash(const T&, size_t seed)`.
+template <class T, class Enable = void>
+struct ValueHash
+{
+    static size_t hash(const T &value, size_t seed) { return QtPrivate::QHashCombine()(seed, value); }
+};
 
 template <class T>
 size_t hashValue(const std::optional<T> &value, size_t seed)
@@ -457,7 +498,7 @@ size_t hashValue(const T &value, size_t seed)
     else if constexpr (std::is_enum_v<T>)
         return QtPrivate::QHashCombine()(seed, static_cast<qint64>(value));
     else
-        return QtPrivate::QHashCombine()(seed, value);
+        return ValueHash<T>::hash(value, seed);
 }
 
 // Decode, encode and hash a record from its field table (a std::tuple).

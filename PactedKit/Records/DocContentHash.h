@@ -1,0 +1,20 @@
+#pragma once
+
+// Hashing of block documents inside records: documents compare by value, and
+// equal documents encode to identical bytes, so their encoding is hashed.
+
+#include "PactedKit/Document/PactedDocContent.h"
+#include "PactedKit/Support/Json.h"
+
+namespace pacted {
+
+template <>
+struct ValueHash<PactedDocContent>
+{
+    static size_t hash(const PactedDocContent &value, size_t seed)
+    {
+        return QtPrivate::QHashCombine()(seed, value.encodedData());
+    }
+};
+
+} // namespace pacted
