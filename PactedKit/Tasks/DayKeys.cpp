@@ -204,17 +204,21 @@ std::optional<QDateTime> resolveWallTime(const QDate &date, const QTime &time,
     return best->toTimeZone(zone);
 }
 
-QDateTime addDays(const QDateTime &moment, qint64 days, const QTimeZone &zone)
+QDateTime wallTime(const QDate &date, const QTime &time, const QTimeZone &zone)
 {
-    const QDateTime local = moment.toTimeZone(zone);
-    const QDate date = local.date().addDays(days);
-    if (auto resolved = resolveWallTime(date, local.time(), zone))
+    if (auto resolved = resolveWallTime(date, time, zone))
         return *resolved;
     // Inside a gap: read the wall time with the offset before the gap, which
     // lands as far past the gap's end as the time was past its start.
-    const QDateTime asUtc(date, local.time(), Qt::UTC);
+    const QDateTime asUtc(date, time, Qt::UTC);
     const int before = zone.offsetFromUtc(asUtc.addSecs(-36 * 3600));
     return asUtc.addSecs(-before).toTimeZone(zone);
+}
+
+QDateTime addDays(const QDateTime &moment, qint64 days, const QTimeZone &zone)
+{
+    const QDateTime local = moment.toTimeZone(zone);
+    return wallTime(local.date().addDays(days), local.time(), zone);
 }
 
 QDateTime startOfDay(const QDate &date, const QTimeZone &zone)

@@ -63,6 +63,10 @@ QDate dayIn(const QDateTime &moment, const QTimeZone &zone);
 std::optional<QDateTime> resolveWallTime(const QDate &date, const QTime &time,
                                          const QTimeZone &zone);
 
+// The moment of a wall-clock time in a zone, as a calendar builds it: a time
+// inside a daylight-saving gap moves forward by the gap's length.
+QDateTime wallTime(const QDate &date, const QTime &time, const QTimeZone &zone);
+
 // Adds whole calendar days to a moment keeping its wall-clock time in the
 // zone; a wall time that falls into a gap moves forward by the gap.
 QDateTime addDays(const QDateTime &moment, qint64 days, const QTimeZone &zone);
