@@ -381,6 +381,14 @@ FileResult<void> FileSystem::setPermissions(const QString &path, int mode)
     return {};
 }
 
+FileResult<int> FileSystem::permissions(const QString &path)
+{
+    struct stat st;
+    if (::stat(encoded(path).constData(), &st) < 0)
+        return tl::unexpected(FileError::fromErrno(errno, QStringLiteral("stat"), path));
+    return int(st.st_mode & 07777);
+}
+
 FileResult<QString> FileSystem::moveAside(const QString &path, const QString &suffix)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));

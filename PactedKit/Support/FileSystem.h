@@ -138,6 +138,8 @@ public:
     FileResult<void> ensureDirectory(const QString &path);
     // chmod; for folders and files the app owns.
     FileResult<void> setPermissions(const QString &path, int mode);
+    // The permission bits (e.g. 0600) of a file or folder.
+    FileResult<int> permissions(const QString &path);
     // Moves a file aside to "<path>.<suffix>-<timestamp>" (for unreadable
     // files kept for inspection); returns the new path.
     FileResult<QString> moveAside(const QString &path, const QString &suffix);

@@ -54,11 +54,20 @@ QString cacheBase()
     return xdgBase("XDG_CACHE_HOME", ".cache");
 }
 
+// Creates the folder (0700) or tightens an existing one that others can read.
 QString ensured(const QString &path)
 {
-    auto made = FileSystem::shared().ensureDirectory(path);
-    if (!made)
+    FileSystem &fs = FileSystem::shared();
+    auto made = fs.ensureDirectory(path);
+    if (!made) {
         log().warning(QStringLiteral("cannot create folder: %1").arg(made.error().description()));
+        return path;
+    }
+    auto mode = fs.permissions(path);
+    if (mode && (*mode & 0077) != 0) {
+        if (auto ok = fs.setPermissions(path, *mode & 0700); !ok)
+            log().warning(QStringLiteral("cannot tighten folder: %1").arg(ok.error().description()));
+    }
     return path;
 }
 
