@@ -155,15 +155,22 @@ qint64 ManualClock::nextDue() const
 
 namespace {
 
+// Resumes the coroutine from a clock timer. If the coroutine is destroyed
+// while it sleeps, the awaiter goes with its frame and cancels the timer, so
+// a destroyed coroutine is never resumed.
 struct ClockSleep
 {
     Clock &clock;
     qint64 ms;
+    TimerHandle timer;
+
+    ClockSleep(Clock &c, qint64 delay) : clock(c), ms(delay) {}
+    ~ClockSleep() { timer.cancel(); }
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        clock.schedule(ms, nullptr, [handle]() { handle.resume(); });
+        timer = clock.schedule(ms, nullptr, [handle]() { handle.resume(); });
     }
     void await_resume() const noexcept {}
 };
@@ -172,7 +179,7 @@ struct ClockSleep
 
 QCoro::Task<void> sleepFor(Clock &clock, qint64 ms)
 {
-    co_await ClockSleep{clock, ms};
+    co_await ClockSleep(clock, ms);
 }
 
 } // namespace pacted

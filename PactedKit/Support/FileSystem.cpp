@@ -296,9 +296,21 @@ FileResult<void> FileSystem::appendDurably(const QString &path, QByteArrayView b
     auto file = open(path, Write | Append | Create);
     if (!file)
         return tl::unexpected(file.error());
-    if (auto ok = write(*file, bytes); !ok)
-        return ok;
-    return sync(*file);
+    struct stat st;
+    if (::fstat(file->fd(), &st) < 0)
+        return tl::unexpected(FileError::fromErrno(errno, QStringLiteral("stat"), path));
+    const qint64 before = st.st_size;
+    auto outcome = write(*file, bytes);
+    if (outcome)
+        outcome = sync(*file);
+    if (!outcome) {
+        // Take back whatever part of the line reached the file, so a failed
+        // append leaves no torn line and a retry does not duplicate it. If
+        // this fails too, repairTornTail cleans up at the next open.
+        if (truncate(*file, before))
+            (void)sync(*file);
+    }
+    return outcome;
 }
 
 FileResult<qint64> FileSystem::repairTornTail(const QString &path)

@@ -92,7 +92,10 @@ private:
 //   the new ones, never a mix, even if the process dies or a step fails. The
 //   temp file is 0600 in the same folder; on failure it is removed.
 // - appendDurably: reports success only after the whole line is written and
-//   fsynced. A failure can leave a torn tail; repairTornTail cuts it off.
+//   fsynced. On failure it cuts the file back to its size before the call;
+//   only a crash (or a failed cut) can leave a torn last line, which
+//   repairTornTail removes: journals call it when they open the file.
+//   Appends assume one writer at a time (take lockExclusive for journals).
 // - ensureDirectory: creates missing folders 0700.
 // Files the layer creates are 0600.
 class FileSystem
@@ -111,7 +114,8 @@ public:
     virtual ~FileSystem();
 
     // The process-wide instance. Tests swap it with setShared (and restore the
-    // previous one, which setShared returns).
+    // previous one, which setShared returns) while no other thread is in the
+    // middle of a file operation.
     static FileSystem &shared();
     static std::shared_ptr<FileSystem> setShared(std::shared_ptr<FileSystem> fileSystem);
 

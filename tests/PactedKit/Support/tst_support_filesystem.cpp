@@ -143,15 +143,49 @@ private slots:
         QCOMPARE(modeOf(path), 0600);
     }
 
+    void failedAppendLeavesNoPartialLine_data()
+    {
+        QTest::addColumn<FaultyFileSystem::Op>("op");
+        QTest::addColumn<FaultyFileSystem::Fault>("fault");
+        QTest::addColumn<FileError::Kind>("kind");
+        QTest::newRow("torn write") << FaultyFileSystem::Op::Write << FaultyFileSystem::Fault::Tear
+                                    << FileError::Kind::Io;
+        QTest::newRow("disk full") << FaultyFileSystem::Op::Write << FaultyFileSystem::Fault::DiskFull
+                                   << FileError::Kind::DiskFull;
+        QTest::newRow("fsync fails") << FaultyFileSystem::Op::Sync << FaultyFileSystem::Fault::Error
+                                     << FileError::Kind::Io;
+        QTest::newRow("cannot open") << FaultyFileSystem::Op::Open << FaultyFileSystem::Fault::Error
+                                     << FileError::Kind::Io;
+    }
+    void failedAppendLeavesNoPartialLine()
+    {
+        QFETCH(FaultyFileSystem::Op, op);
+        QFETCH(FaultyFileSystem::Fault, fault);
+        QFETCH(FileError::Kind, kind);
+        const QString path = m_dir + QStringLiteral("/j.ndjson");
+        QVERIFY(FileSystem::shared().appendDurably(path, "{\"n\":1}\n"));
+        {
+            auto fs = FaultyFileSystem::install();
+            (*fs)->failNth(op, 1, fault);
+            auto result = FileSystem::shared().appendDurably(path, "{\"n\":2}\n");
+            QVERIFY(!result); // never reported as written
+            QCOMPARE(result.error().kind, kind);
+        }
+        QCOMPARE(contentOf(path), QByteArray("{\"n\":1}\n"));
+        QVERIFY(FileSystem::shared().appendDurably(path, "{\"n\":3}\n"));
+        QCOMPARE(contentOf(path), QByteArray("{\"n\":1}\n{\"n\":3}\n"));
+    }
+
     void tornAppendIsRepaired()
     {
+        // As after a crash mid-append: the partial line could not be taken back.
         const QString path = m_dir + QStringLiteral("/j.ndjson");
         QVERIFY(FileSystem::shared().appendDurably(path, "{\"n\":1}\n"));
         {
             auto fs = FaultyFileSystem::install();
             (*fs)->failNth(FaultyFileSystem::Op::Write, 1, FaultyFileSystem::Fault::Tear, 4);
-            auto result = FileSystem::shared().appendDurably(path, "{\"n\":2}\n");
-            QVERIFY(!result);
+            (*fs)->failNth(FaultyFileSystem::Op::Truncate, 1);
+            QVERIFY(!FileSystem::shared().appendDurably(path, "{\"n\":2}\n"));
         }
         QCOMPARE(contentOf(path), QByteArray("{\"n\":1}\n{\"n\"")); // torn tail on disk
         auto removed = FileSystem::shared().repairTornTail(path);
@@ -159,18 +193,6 @@ private slots:
         QCOMPARE(*removed, qint64(4));
         QVERIFY(FileSystem::shared().appendDurably(path, "{\"n\":3}\n"));
         QCOMPARE(contentOf(path), QByteArray("{\"n\":1}\n{\"n\":3}\n"));
-    }
-
-    void failedAppendFsyncIsNotSuccess()
-    {
-        const QString path = m_dir + QStringLiteral("/j.ndjson");
-        auto fs = FaultyFileSystem::install();
-        (*fs)->failNth(FaultyFileSystem::Op::Sync, 1, FaultyFileSystem::Fault::Error);
-        QVERIFY(!FileSystem::shared().appendDurably(path, "{}\n"));
-        (*fs)->failNth(FaultyFileSystem::Op::Write, 1, FaultyFileSystem::Fault::DiskFull);
-        auto full = FileSystem::shared().appendDurably(path, "{}\n");
-        QVERIFY(!full);
-        QCOMPARE(full.error().kind, FileError::Kind::DiskFull);
     }
 
     void repairTornTail_data()
