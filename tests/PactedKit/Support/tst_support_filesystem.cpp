@@ -42,6 +42,23 @@ void plant(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+using Op = FaultyFileSystem::Op;
+using Fault = FaultyFileSystem::Fault;
+using Kind = FileError::Kind;
+
+// The columns of a table of injected faults and the error each must give.
+void faultColumns()
+{
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<Kind>("kind");
+}
+
+void faultRow(const char *name, Op op, Fault fault, Kind kind)
+{
+    QTest::newRow(name) << op << fault << kind;
+}
+
 QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -84,27 +101,19 @@ private slots:
 
     void interruptedAtomicWriteKeepsOldFile_data()
     {
-        QTest::addColumn<FaultyFileSystem::Op>("op");
-        QTest::addColumn<FaultyFileSystem::Fault>("fault");
-        QTest::addColumn<FileError::Kind>("kind");
-        QTest::newRow("temp cannot be created") << FaultyFileSystem::Op::Open << FaultyFileSystem::Fault::Error
-                                                << FileError::Kind::Io;
-        QTest::newRow("write fails") << FaultyFileSystem::Op::Write << FaultyFileSystem::Fault::Error
-                                     << FileError::Kind::Io;
-        QTest::newRow("torn write") << FaultyFileSystem::Op::Write << FaultyFileSystem::Fault::Tear
-                                    << FileError::Kind::Io;
-        QTest::newRow("disk full") << FaultyFileSystem::Op::Write << FaultyFileSystem::Fault::DiskFull
-                                   << FileError::Kind::DiskFull;
-        QTest::newRow("fsync fails") << FaultyFileSystem::Op::Sync << FaultyFileSystem::Fault::Error
-                                     << FileError::Kind::Io;
-        QTest::newRow("rename fails") << FaultyFileSystem::Op::Rename << FaultyFileSystem::Fault::Error
-                                      << FileError::Kind::Io;
+        faultColumns();
+        faultRow("temp cannot be created", Op::Open, Fault::Error, Kind::Io);
+        faultRow("write fails", Op::Write, Fault::Error, Kind::Io);
+        faultRow("torn write", Op::Write, Fault::Tear, Kind::Io);
+        faultRow("disk full", Op::Write, Fault::DiskFull, Kind::DiskFull);
+        faultRow("fsync fails", Op::Sync, Fault::Error, Kind::Io);
+        faultRow("rename fails", Op::Rename, Fault::Error, Kind::Io);
     }
     void interruptedAtomicWriteKeepsOldFile()
     {
-        QFETCH(FaultyFileSystem::Op, op);
-        QFETCH(FaultyFileSystem::Fault, fault);
-        QFETCH(FileError::Kind, kind);
+        QFETCH(Op, op);
+        QFETCH(Fault, fault);
+        QFETCH(Kind, kind);
         const QString path = m_dir + QStringLiteral("/state.json");
         const QByteArray old = QByteArray("{\"old\":true}\n");
         QVERIFY(FileSystem::shared().writeAtomically(path, old));
@@ -145,23 +154,17 @@ private slots:
 
     void failedAppendLeavesNoPartialLine_data()
     {
-        QTest::addColumn<FaultyFileSystem::Op>("op");
-        QTest::addColumn<FaultyFileSystem::Fault>("fault");
-        QTest::addColumn<FileError::Kind>("kind");
-        QTest::newRow("torn write") << FaultyFileSystem::Op::Write << FaultyFileSystem::Fault::Tear
-                                    << FileError::Kind::Io;
-        QTest::newRow("disk full") << FaultyFileSystem::Op::Write << FaultyFileSystem::Fault::DiskFull
-                                   << FileError::Kind::DiskFull;
-        QTest::newRow("fsync fails") << FaultyFileSystem::Op::Sync << FaultyFileSystem::Fault::Error
-                                     << FileError::Kind::Io;
-        QTest::newRow("cannot open") << FaultyFileSystem::Op::Open << FaultyFileSystem::Fault::Error
-                                     << FileError::Kind::Io;
+        faultColumns();
+        faultRow("torn write", Op::Write, Fault::Tear, Kind::Io);
+        faultRow("disk full", Op::Write, Fault::DiskFull, Kind::DiskFull);
+        faultRow("fsync fails", Op::Sync, Fault::Error, Kind::Io);
+        faultRow("cannot open", Op::Open, Fault::Error, Kind::Io);
     }
     void failedAppendLeavesNoPartialLine()
     {
-        QFETCH(FaultyFileSystem::Op, op);
-        QFETCH(FaultyFileSystem::Fault, fault);
-        QFETCH(FileError::Kind, kind);
+        QFETCH(Op, op);
+        QFETCH(Fault, fault);
+        QFETCH(Kind, kind);
         const QString path = m_dir + QStringLiteral("/j.ndjson");
         QVERIFY(FileSystem::shared().appendDurably(path, "{\"n\":1}\n"));
         {
