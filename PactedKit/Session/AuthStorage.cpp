@@ -12,7 +12,7 @@ namespace pacted {
 
 Q_LOGGING_CATEGORY(lcAuthStorage, "app.pacted.auth.storage")
 
-QString description(const AuthStorageError &error)
+QString description(const SecureStorageError &error)
 {
     if (auto k = std::get_if<KeychainAuthError>(&error))
         return k->description();
@@ -137,12 +137,12 @@ namespace {
 QString statusText(std::optional<qint32> status) { return status ? QString::number(*status) : QStringLiteral("none"); }
 } // namespace
 
-tl::expected<void, AuthStorageError> SecureAuthLocalStorage::storeValue(const QByteArray &value,
+tl::expected<void, SecureStorageError> SecureAuthLocalStorage::storeValue(const QByteArray &value,
                                                                         const QString &key) const
 {
     if (!m_fence->allows(key, value)) {
         qCCritical(lcAuthStorage) << "auth credential write refused \u00b7 owner is permanently deleted";
-        return tl::unexpected(AuthStorageError(AuthPersistenceInvalidatedError{}));
+        return tl::unexpected(SecureStorageError(AuthPersistenceInvalidatedError{}));
     }
     auto written = m_secrets->write(key, value);
     m_backstop->mirror(key, value);
@@ -157,17 +157,17 @@ tl::expected<void, AuthStorageError> SecureAuthLocalStorage::storeValue(const QB
                               "it will not survive relaunch")
                    .arg(statusText(written.error().status));
     }
-    return tl::unexpected(AuthStorageError(written.error()));
+    return tl::unexpected(SecureStorageError(written.error()));
 }
 
-tl::expected<std::optional<QByteArray>, AuthStorageError> SecureAuthLocalStorage::value(const QString &key) const
+tl::expected<std::optional<QByteArray>, SecureStorageError> SecureAuthLocalStorage::value(const QString &key) const
 {
     auto read = m_secrets->read(key);
     if (read) {
         if (*read) {
             const QByteArray data = **read;
             if (!m_fence->allows(key, data))
-                return tl::unexpected(AuthStorageError(AuthPersistenceInvalidatedError{}));
+                return tl::unexpected(SecureStorageError(AuthPersistenceInvalidatedError{}));
             if (m_legacy && m_legacy->contains(key))
                 m_legacy->remove(key);
             m_backstop->mirror(key, data);
@@ -176,10 +176,10 @@ tl::expected<std::optional<QByteArray>, AuthStorageError> SecureAuthLocalStorage
         if (m_legacy) {
             if (auto legacy = m_legacy->data(key)) {
                 if (!m_fence->allows(key, *legacy))
-                    return tl::unexpected(AuthStorageError(AuthPersistenceInvalidatedError{}));
+                    return tl::unexpected(SecureStorageError(AuthPersistenceInvalidatedError{}));
                 auto moved = m_secrets->write(key, *legacy);
                 if (!moved)
-                    return tl::unexpected(AuthStorageError(moved.error()));
+                    return tl::unexpected(SecureStorageError(moved.error()));
                 m_legacy->remove(key);
                 m_backstop->mirror(key, *legacy);
                 return std::optional<QByteArray>(*legacy);
@@ -187,7 +187,7 @@ tl::expected<std::optional<QByteArray>, AuthStorageError> SecureAuthLocalStorage
         }
         if (auto mirrored = m_backstop->mirrored(key)) {
             if (!m_fence->allows(key, *mirrored))
-                return tl::unexpected(AuthStorageError(AuthPersistenceInvalidatedError{}));
+                return tl::unexpected(SecureStorageError(AuthPersistenceInvalidatedError{}));
             m_backstop->noteMemoryRead();
             return std::optional<QByteArray>(*mirrored);
         }
@@ -199,21 +199,21 @@ tl::expected<std::optional<QByteArray>, AuthStorageError> SecureAuthLocalStorage
     }
     if (auto mirrored = m_backstop->mirrored(key)) {
         if (!m_fence->allows(key, *mirrored))
-            return tl::unexpected(AuthStorageError(AuthPersistenceInvalidatedError{}));
+            return tl::unexpected(SecureStorageError(AuthPersistenceInvalidatedError{}));
         m_backstop->noteMemoryRead();
         return std::optional<QByteArray>(*mirrored);
     }
-    return tl::unexpected(AuthStorageError(read.error()));
+    return tl::unexpected(SecureStorageError(read.error()));
 }
 
-tl::expected<void, AuthStorageError> SecureAuthLocalStorage::removeValue(const QString &key) const
+tl::expected<void, SecureStorageError> SecureAuthLocalStorage::removeValue(const QString &key) const
 {
     m_backstop->drop(key);
     auto removed = m_secrets->remove(key);
     if (m_legacy)
         m_legacy->remove(key);
     if (!removed)
-        return tl::unexpected(AuthStorageError(removed.error()));
+        return tl::unexpected(SecureStorageError(removed.error()));
     return {};
 }
 

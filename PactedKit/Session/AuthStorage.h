@@ -25,8 +25,8 @@ struct AuthPersistenceInvalidatedError {
     friend bool operator==(const AuthPersistenceInvalidatedError &, const AuthPersistenceInvalidatedError &) = default;
 };
 
-using AuthStorageError = std::variant<KeychainAuthError, AuthPersistenceInvalidatedError>;
-QString description(const AuthStorageError &error);
+using SecureStorageError = std::variant<KeychainAuthError, AuthPersistenceInvalidatedError>;
+QString description(const SecureStorageError &error);
 
 // Owner of a stored value: the UUID at "user" -> "id" of its JSON, if any.
 std::optional<QUuid> storedValueOwner(const QByteArray &value);
@@ -94,9 +94,9 @@ public:
                            std::shared_ptr<AuthPersistenceOwnerFence> fence,
                            std::shared_ptr<LocalAuthStorageBackstop> backstop);
 
-    tl::expected<void, AuthStorageError> storeValue(const QByteArray &value, const QString &key) const;
-    tl::expected<std::optional<QByteArray>, AuthStorageError> value(const QString &key) const;
-    tl::expected<void, AuthStorageError> removeValue(const QString &key) const;
+    tl::expected<void, SecureStorageError> storeValue(const QByteArray &value, const QString &key) const;
+    tl::expected<std::optional<QByteArray>, SecureStorageError> value(const QString &key) const;
+    tl::expected<void, SecureStorageError> removeValue(const QString &key) const;
 
     // Removes every sign-in artifact of `owner` (owner-scoped keys) and every code
     // verifier; never throws, counts failures.
