@@ -112,9 +112,12 @@ void ManualClock::advance(qint64 ms)
             break;
         Timer timer = std::move(it->second);
         m_timers.erase(it);
-        // Time jumps to the timer's due moment before it fires.
-        m_wallMs += timer.due - m_monotonic;
-        m_monotonic = timer.due;
+        // Time jumps to the timer's due moment before it fires (never back:
+        // a callback may itself have advanced the clock further).
+        if (timer.due > m_monotonic) {
+            m_wallMs += timer.due - m_monotonic;
+            m_monotonic = timer.due;
+        }
         if (timer.state->cancelled || (timer.hadContext && !timer.context))
             continue;
         timer.state->fired = true;
@@ -122,8 +125,10 @@ void ManualClock::advance(qint64 ms)
         timer.fn();
         lock.lock();
     }
-    m_wallMs += target - m_monotonic;
-    m_monotonic = target;
+    if (target > m_monotonic) {
+        m_wallMs += target - m_monotonic;
+        m_monotonic = target;
+    }
 }
 
 void ManualClock::setNow(const QDateTime &now)

@@ -2,10 +2,13 @@
 
 #include "PactedKit/Support/FileSystem.h"
 #include "PactedKit/Support/Log.h"
+#include "PactedKit/Support/Testing.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QMutex>
-#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
+#include <atomic>
 
 namespace pacted {
 
@@ -21,6 +24,20 @@ QString &rootOverride()
 {
     static QString root;
     return root;
+}
+
+std::atomic<bool> &testIsolation()
+{
+    static std::atomic<bool> isolated{true};
+    return isolated;
+}
+
+// The root of a test process that set none: created on first use, removed
+// at exit.
+QString processTestRoot()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QLatin1String("/pacted-test-XXXXXX"));
+    return dir.path();
 }
 
 const Logger &log()
@@ -88,9 +105,22 @@ QString Paths::root()
             return rootOverride();
     }
     const QString env = qEnvironmentVariable("PACTED_HOME");
-    if (env.isEmpty())
-        return {};
-    return QDir::cleanPath(QDir(env).absolutePath());
+    if (!env.isEmpty())
+        return QDir::cleanPath(QDir(env).absolutePath());
+    if (isTesting() && testIsolation())
+        return processTestRoot();
+    return {};
+}
+
+QString Paths::rootForTesting()
+{
+    QMutexLocker lock(&overrideMutex());
+    return rootOverride();
+}
+
+void Paths::setTestIsolation(bool isolated)
+{
+    testIsolation() = isolated;
 }
 
 void Paths::setRootForTesting(const QString &root)

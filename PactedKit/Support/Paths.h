@@ -21,6 +21,9 @@ namespace pacted {
 //   the first write reports the real error).
 // - Returned paths are absolute and have no trailing slash.
 // - Thread-safe.
+// - Test processes (pacted::isTesting()) never touch the user's real folders:
+//   with no root set they use a private temporary root for the process,
+//   removed at exit (pacted::test::TempHome gives each test its own).
 class Paths
 {
 public:
@@ -34,12 +37,18 @@ public:
     static QString cachesFolder(const QString &relative);
     static QString appGroupFolder(const QString &relative);
 
-    // The root in use (override or PACTED_HOME), empty when the XDG folders are used.
+    // The root in use (override, PACTED_HOME, or a test process's private
+    // root), empty when the XDG folders are used.
     static QString root();
 
     // Points every folder under `root` (empty: back to the environment).
     // Used by tests through pacted::test::TempHome.
     static void setRootForTesting(const QString &root);
+    // The root set by setRootForTesting, empty when none.
+    static QString rootForTesting();
+    // Lets a test process use the XDG folders when no root is set (on by
+    // default in test processes); for tests of the XDG rules themselves.
+    static void setTestIsolation(bool isolated);
 };
 
 } // namespace pacted

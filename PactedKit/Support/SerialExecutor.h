@@ -54,9 +54,9 @@ public:
     void post(std::function<void()> job);
 
     template<typename F>
-    auto submit(F &&fn) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
+    auto submit(F &&fn) -> QFuture<std::decay_t<std::invoke_result_t<std::decay_t<F>>>>
     {
-        using R = std::invoke_result_t<std::decay_t<F>>;
+        using R = std::decay_t<std::invoke_result_t<std::decay_t<F>>>;
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
         promise->start();

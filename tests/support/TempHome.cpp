@@ -9,11 +9,9 @@ namespace pacted::test {
 
 TempHome::TempHome() : m_dir(QDir::tempPath() + QLatin1String("/pacted-home-XXXXXX"))
 {
-    m_previousRoot = Paths::root();
-    // Only an override set by an outer TempHome is restored; PACTED_HOME from
-    // the environment comes back on its own when the override is cleared.
-    if (m_previousRoot == QDir::cleanPath(qEnvironmentVariable("PACTED_HOME")))
-        m_previousRoot.clear();
+    // Only an override (an outer TempHome's) is restored; PACTED_HOME and the
+    // process's own test root come back on their own when it is cleared.
+    m_previousRoot = Paths::rootForTesting();
     Paths::setRootForTesting(m_dir.path());
     SettingsStore::resetForTesting();
 }

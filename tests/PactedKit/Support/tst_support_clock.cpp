@@ -82,6 +82,22 @@ private slots:
         QCOMPARE(at.last(), qint64(1000));
     }
 
+    void advanceFromATimerNeverMovesTimeBack()
+    {
+        ManualClock clock;
+        QList<qint64> at;
+        clock.schedule(10, nullptr, [&] { clock.advance(1000); }); // to 1010
+        clock.schedule(20, nullptr, [&] { at.append(clock.monotonic()); });
+        clock.schedule(2000, nullptr, [&] { at.append(clock.monotonic()); });
+        const QDateTime start = clock.now();
+        clock.advance(100);
+        QCOMPARE(at, QList<qint64>{20}); // fired, at its due time, inside the nested advance
+        QCOMPARE(clock.monotonic(), qint64(1010));
+        QCOMPARE(start.msecsTo(clock.now()), qint64(1010));
+        clock.advance(990);
+        QCOMPARE(at, (QList<qint64>{20, 2000}));
+    }
+
     void cancelledAndOrphanedTimersNeverFire()
     {
         ManualClock clock;

@@ -99,11 +99,13 @@ private slots:
 
     void rulesSwitchLevelsOffPerCategory()
     {
-        Logger quiet("app.pacted.test", "quiet");
-        Logger loud("app.pacted.test", "loud");
-        QLoggingCategory::setFilterRules(QStringLiteral("app.pacted.test.quiet.debug=false\n"
-                                                        "app.pacted.test.quiet.info=false\n"
-                                                        "app.pacted.test.loud.debug=true"));
+        // Outside "app.pacted" so the test environment's own rules
+        // (QT_LOGGING_RULES, which win over setFilterRules) leave them alone.
+        Logger quiet("tests.logger", "quiet");
+        Logger loud("tests.logger", "loud");
+        QLoggingCategory::setFilterRules(QStringLiteral("tests.logger.quiet.debug=false\n"
+                                                        "tests.logger.quiet.info=false\n"
+                                                        "tests.logger.loud.debug=true"));
         quiet.debug(QStringLiteral("d"));
         quiet.info(QStringLiteral("i"));
         quiet.warning(QStringLiteral("w"));
@@ -111,7 +113,8 @@ private slots:
         QLoggingCategory::setFilterRules(QString());
         QCOMPARE(captured.size(), 2);
         QCOMPARE(captured.at(0).message, QStringLiteral("w"));
-        QCOMPARE(captured.at(1).category, QStringLiteral("app.pacted.test.loud"));
+        QCOMPARE(captured.at(1).category, QStringLiteral("tests.logger.loud"));
+        QCOMPARE(int(captured.at(1).type), int(QtDebugMsg));
     }
 };
 

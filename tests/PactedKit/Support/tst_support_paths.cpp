@@ -91,7 +91,7 @@ private slots:
     {
         QTemporaryDir dir;
         EnvVar env("PACTED_HOME", QFile::encodeName(dir.path()));
-        const QString saved = Paths::root();
+        const QString saved = Paths::rootForTesting();
         Paths::setRootForTesting(QString());
         QCOMPARE(Paths::root(), dir.path());
         QCOMPARE(Paths::caches(), dir.path() + QStringLiteral("/cache/Pacted"));
@@ -104,12 +104,26 @@ private slots:
         Paths::setRootForTesting(saved);
     }
 
+    void testProcessWithoutRootStaysOutOfTheRealHome()
+    {
+        EnvVar root("PACTED_HOME", QByteArray());
+        const QString saved = Paths::rootForTesting();
+        Paths::setRootForTesting(QString());
+        const QString fallback = Paths::root();
+        QVERIFY(!fallback.isEmpty());
+        QVERIFY(fallback.startsWith(QDir::tempPath()));
+        QVERIFY(Paths::applicationSupport().startsWith(fallback + QLatin1Char('/')));
+        QVERIFY(Paths::caches().startsWith(fallback + QLatin1Char('/')));
+        Paths::setRootForTesting(saved);
+    }
+
     void xdgFoldersWithoutRoot()
     {
         QTemporaryDir dir;
         EnvVar root("PACTED_HOME", QByteArray());
-        const QString saved = Paths::root();
+        const QString saved = Paths::rootForTesting();
         Paths::setRootForTesting(QString());
+        Paths::setTestIsolation(false);
         {
             EnvVar data("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/xdata")));
             EnvVar cache("XDG_CACHE_HOME", QFile::encodeName(dir.path() + QStringLiteral("/xcache")));
@@ -126,12 +140,14 @@ private slots:
             QCOMPARE(Paths::applicationSupport(), dir.path() + QStringLiteral("/home/.local/share/Pacted"));
             QCOMPARE(Paths::caches(), dir.path() + QStringLiteral("/home/.cache/Pacted"));
         }
+        Paths::setTestIsolation(true);
         Paths::setRootForTesting(saved);
     }
 
     void tempHomeRestoresAndIsolates()
     {
         const QString before = Paths::root();
+        QVERIFY(Paths::rootForTesting().isEmpty());
         QString outerPath;
         {
             TempHome outer;
