@@ -73,6 +73,14 @@ const auto &taskFields()
 PACTED_DEFINE_RECORD_CODING(WorkplaceTaskPromotion, promotionFields)
 PACTED_DEFINE_RECORD_CODING(TaskItem, taskFields)
 
+bool TaskItem::isUndatedNormalPriority() const
+{
+    const bool fromNote = source == QLatin1String("note") || sourceNoteId.has_value();
+    const bool undated = (!due || due->isEmpty()) && (!dueAt || dueAt->isEmpty());
+    const bool urgent = priority == QLatin1String("high") || priority == QLatin1String("critical");
+    return fromNote && undated && !urgent;
+}
+
 std::optional<TaskAssignee> TaskItem::assignee() const
 {
     if (!assigneeKind || *assigneeKind == QLatin1String("self"))

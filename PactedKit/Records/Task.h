@@ -82,6 +82,10 @@ struct TaskItem
     std::optional<TaskRecurrence> recurrence;
     std::optional<QUuid> recurrenceParentId;
 
+    // A loose to-do captured from a note: source "note" or a source note id,
+    // no due day or time, and a priority other than "high" and "critical".
+    bool isUndatedNormalPriority() const;
+
     // The assignment read from the three assignment columns: absent kind or
     // "self" is self; "agent"/"connection" need an id; anything else is absent.
     std::optional<TaskAssignee> assignee() const;
