@@ -47,6 +47,7 @@ struct SerialExecutor::Impl
                 std::lock_guard lock(mutex);
                 job = std::move(jobs.front());
                 jobs.pop_front();
+                --pending;
             }
             try {
                 job();
@@ -55,7 +56,6 @@ struct SerialExecutor::Impl
             } catch (...) {
                 log().error(QStringLiteral("%1: a job threw").arg(label));
             }
-            --pending;
         }
         std::lock_guard lock(mutex);
         if (jobs.empty())

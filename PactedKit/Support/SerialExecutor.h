@@ -79,7 +79,7 @@ public:
     // run. For tests and shutdown paths; never call it from the executor itself.
     void waitForIdle();
 
-    // Number of jobs posted and not yet finished.
+    // Number of jobs posted and not yet started.
     int pendingJobs() const;
 
 private:

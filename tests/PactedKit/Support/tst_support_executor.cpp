@@ -104,6 +104,24 @@ private slots:
         QVERIFY(!exec.isCurrent());
     }
 
+    void countsJobsNotYetStarted()
+    {
+        SerialExecutor exec(QStringLiteral("app.pacted.test.pending"));
+        QSemaphore entered;
+        QSemaphore gate;
+        exec.post([&] {
+            entered.release();
+            gate.acquire();
+        });
+        entered.acquire(); // the first job is running
+        exec.post([] {});
+        exec.post([] {});
+        QCOMPARE(exec.pendingJobs(), 2);
+        gate.release();
+        exec.waitForIdle();
+        QCOMPARE(exec.pendingJobs(), 0);
+    }
+
     void labelNamesTheThread()
     {
         SerialExecutor exec(QStringLiteral("app.pacted.disk-cache"));
