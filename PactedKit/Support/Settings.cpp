@@ -35,6 +35,34 @@ Registry &registry()
     return *r;
 }
 
+// Equal values of the same kind. Unlike json's ==, 1 and 1.0 differ (the type
+// is part of a setting), while integers read back as unsigned still equal the
+// signed integers they were written from.
+bool sameValue(const nlohmann::json &a, const nlohmann::json &b)
+{
+    if (a.is_number() && b.is_number())
+        return a.is_number_float() == b.is_number_float() && a == b;
+    if (a.is_array() && b.is_array()) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameValue(a[i], b[i]))
+                return false;
+        return true;
+    }
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size())
+            return false;
+        for (const auto &item : a.items()) {
+            auto other = b.find(item.key());
+            if (other == b.end() || !sameValue(item.value(), *other))
+                return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
 std::string key8(const QString &key)
 {
     return key.toStdString();
@@ -305,6 +333,19 @@ void SettingsStore::store(const QString &key, nlohmann::json value)
     {
         std::lock_guard lock(m_mutex);
         ensureLoaded();
+        std::optional<FileLock> fileLock;
+        if (m_kind == Kind::AppGroup) {
+            // The widget process writes this suite too: apply the change to
+            // what is on disk now, under a file lock, so neither process
+            // overwrites the other's keys with a stale copy.
+            auto locked = FileSystem::shared().lockExclusive(m_path + QLatin1String(".lock"));
+            if (locked)
+                fileLock = std::move(*locked);
+            else
+                log().warning(QStringLiteral("settings suite %1 written without its lock: %2")
+                                  .arg(m_name, locked.error().description()));
+            m_values = readFile();
+        }
         const std::string k = key8(key);
         auto it = m_values.find(k);
         if (value.is_null()) {
@@ -312,9 +353,7 @@ void SettingsStore::store(const QString &key, nlohmann::json value)
                 return;
             m_values.erase(it);
         } else {
-            // Equal JSON with a different number type (1 vs 1.0) is a change:
-            // the type is part of the value.
-            if (it != m_values.end() && *it == value && it->type() == value.type())
+            if (it != m_values.end() && sameValue(*it, value))
                 return;
             m_values[k] = std::move(value);
         }
@@ -339,7 +378,7 @@ void SettingsStore::reload()
         const nlohmann::json old = m_loaded ? m_values : nlohmann::json::object();
         for (const auto &item : old.items()) {
             auto it = fresh.find(item.key());
-            if (it == fresh.end() || *it != item.value() || it->type() != item.value().type())
+            if (it == fresh.end() || !sameValue(*it, item.value()))
                 differing.push_back(QString::fromStdString(item.key()));
         }
         for (const auto &item : fresh.items())

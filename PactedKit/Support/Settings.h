@@ -35,8 +35,14 @@ namespace pacted {
 // is moved aside ("<file>.corrupt-<time>") and the suite starts empty; a
 // failed write is logged and the in-memory value is kept. Nothing here throws.
 //
+// The app-group suite is shared with the widget process: each write takes a
+// file lock ("group.json.lock"), re-reads the file and applies the one change
+// to it, so the two processes never drop each other's keys. Reads still come
+// from memory; call reload() to pick up the other process's writes.
+//
 // Thread-safe. `changed(key)` is emitted on the thread that made the change,
-// only when the stored value actually changed.
+// only when the stored value actually changed (1 and 1.0 are different
+// values: the type is kept).
 //
 // Tests: SettingsStore::resetForTesting() forgets the cached values of every
 // suite and points it at the current Paths (done by pacted::test::TempHome

@@ -190,6 +190,37 @@ private slots:
             QCOMPARE(args.at(0).toString(), QStringLiteral("n"));
     }
 
+    void rereadIntegersAreStillTheSameValue()
+    {
+        SettingsStore &s = SettingsStore::standard();
+        s.set(QStringLiteral("n"), 5);
+        s.set(QStringLiteral("list"), json::array({1, 2}));
+        SettingsStore::resetForTesting(); // read back from disk
+        QSignalSpy spy(&s, &SettingsStore::changed);
+        s.set(QStringLiteral("n"), 5);
+        s.set(QStringLiteral("list"), json::array({1, 2}));
+        QCOMPARE(spy.count(), 0);
+        s.set(QStringLiteral("list"), json::array({1, 2.0}));
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void appGroupWritesKeepTheOtherProcessKeys()
+    {
+        SettingsStore &group = SettingsStore::appGroup();
+        group.set(QStringLiteral("config.macModuleGates.v1"), json{{"habits", true}});
+        // The widget process adds a command behind our back.
+        json onDisk = fileJson(group.filePath());
+        onDisk["config.macTopThreeWidgetCommands.v1"] = json::array({"openPriority"});
+        plant(group.filePath(), QByteArray::fromStdString(onDisk.dump()));
+
+        group.set(QStringLiteral("config.macTopThreeWidgetGate.v1"), true);
+        const json after = fileJson(group.filePath());
+        QVERIFY(after.contains("config.macModuleGates.v1"));
+        QVERIFY(after.contains("config.macTopThreeWidgetGate.v1"));
+        QCOMPARE_JSON(after["config.macTopThreeWidgetCommands.v1"], json::array({"openPriority"}));
+        QVERIFY(group.array(QStringLiteral("config.macTopThreeWidgetCommands.v1")).has_value());
+    }
+
     void isReadLazilyOnce()
     {
         const QString path = pacted::Paths::applicationSupport() + QStringLiteral("/Preferences/standard.json");
