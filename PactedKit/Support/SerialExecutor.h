@@ -7,6 +7,8 @@
 #include <QtCore/QString>
 #include <QtCore/QThread>
 
+#include <QCoro/QCoroFuture> // makes the QFuture of submit() co_await-able
+
 #include <exception>
 #include <functional>
 #include <memory>

@@ -5,7 +5,6 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
 #include <atomic>
