@@ -1,0 +1,391 @@
+#include "LocalService/LocalService.h"
+
+#include "LocalService/ApiRoutes.h"
+#include "LocalService/Auth.h"
+#include "LocalService/Control.h"
+#include "LocalService/Jwt.h"
+#include "LocalService/Realtime.h"
+#include "LocalService/Rest.h"
+#include "LocalService/ServiceRoutes.h"
+#include "LocalService/Storage.h"
+
+#include <QAbstractHttpServer>
+#include <QDir>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+
+namespace pacted::localservice {
+
+// Hands every parsed HTTP request to the service, which answers on the socket itself so
+// that it can delay, hold or drop an answer.
+class HttpFrontend : public QAbstractHttpServer {
+public:
+    std::function<void(HttpRequest, QPointer<QTcpSocket>)> onRequest;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
+    {
+        HttpRequest r;
+        r.method = methodName(request.method());
+        r.path = request.url().path();
+        r.rawQuery = request.url().query(QUrl::FullyEncoded).toUtf8();
+        r.query = decodeQuery(r.rawQuery);
+        for (const auto& [k, v] : request.headers())
+            r.headers.append({k.toLower(), v});
+        r.body = request.body();
+        r.peer = request.remoteAddress();
+        onRequest(std::move(r), QPointer<QTcpSocket>(socket));
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
+
+private:
+    static QByteArray methodName(QHttpServerRequest::Method m)
+    {
+        switch (m) {
+        case QHttpServerRequest::Method::Get: return "GET";
+        case QHttpServerRequest::Method::Put: return "PUT";
+        case QHttpServerRequest::Method::Delete: return "DELETE";
+        case QHttpServerRequest::Method::Post: return "POST";
+        case QHttpServerRequest::Method::Head: return "HEAD";
+        case QHttpServerRequest::Method::Options: return "OPTIONS";
+        case QHttpServerRequest::Method::Patch: return "PATCH";
+        case QHttpServerRequest::Method::Connect: return "CONNECT";
+        case QHttpServerRequest::Method::Trace: return "TRACE";
+        default: return "UNKNOWN";
+        }
+    }
+};
+
+namespace {
+
+QByteArray randomSecret()
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bytes.data()),
+                                         reinterpret_cast<quint32*>(bytes.data() + bytes.size()));
+    return bytes.toHex();
+}
+
+// The secret signing tokens: given, or kept 0600 in the data folder, or random per run.
+tl::expected<QByteArray, QString> loadSecret(const LocalServiceOptions& options)
+{
+    if (!options.jwtSecret.isEmpty())
+        return options.jwtSecret;
+    if (options.dataDir.isEmpty())
+        return randomSecret();
+    const QString path = QDir(options.dataDir).filePath(QStringLiteral("jwt-secret"));
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return tl::unexpected(QStringLiteral("cannot read %1").arg(path));
+        const QByteArray s = file.readAll().trimmed();
+        if (s.size() >= 32)
+            return s;
+        file.close();
+    }
+    const QByteArray secret = randomSecret();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return tl::unexpected(QStringLiteral("cannot write %1").arg(path));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(secret);
+    file.close();
+    return secret;
+}
+
+} // namespace
+
+LocalService::LocalService(LocalServiceOptions options, QObject* parent)
+    : QObject(parent), context_(std::make_unique<ServiceContext>())
+{
+    context_->options = std::move(options);
+}
+
+LocalService::~LocalService() { stop(); }
+
+tl::expected<void, QString> LocalService::start()
+{
+    ServiceContext& ctx = *context_;
+    const auto& opt = ctx.options;
+
+    if (!opt.schemaPath.isEmpty()) {
+        QFile file(opt.schemaPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return tl::unexpected(QStringLiteral("cannot read schema %1").arg(opt.schemaPath));
+        auto schema = Schema::parse(file.readAll());
+        if (!schema)
+            return tl::unexpected(schema.error());
+        ctx.schema = std::move(*schema);
+    } else {
+        auto schema = Schema::builtIn();
+        if (!schema)
+            return tl::unexpected(schema.error());
+        ctx.schema = std::move(*schema);
+    }
+
+    QString dbPath;
+    if (!opt.dataDir.isEmpty()) {
+        QDir dir(opt.dataDir);
+        if (!dir.mkpath(QStringLiteral(".")))
+            return tl::unexpected(QStringLiteral("cannot create data folder %1").arg(opt.dataDir));
+        QFile::setPermissions(opt.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        dbPath = dir.filePath(QStringLiteral("localservice.sqlite3"));
+        ctx.storageRoot = dir.filePath(QStringLiteral("storage"));
+    } else {
+        ctx.storageRoot = QDir::temp().filePath(QStringLiteral("pacted-localservice-%1").arg(randomUuid()));
+    }
+    if (auto r = ctx.db.open(dbPath); !r)
+        return tl::unexpected(QStringLiteral("cannot open database: %1").arg(r.error().message));
+
+    auto secret = loadSecret(opt);
+    if (!secret)
+        return tl::unexpected(secret.error());
+    ctx.jwtSecret = *secret;
+    // Fixed claims, so that a kept secret gives the same keys at every start.
+    const qint64 issued = 1767225600;      // 2026-01-01
+    const qint64 expires = 4102444800;     // 2100-01-01
+    ctx.anonKey = signJwt({{"iss", "pacted-localservice"}, {"role", "anon"}, {"iat", issued}, {"exp", expires}}, ctx.jwtSecret);
+    ctx.serviceKey = signJwt({{"iss", "pacted-localservice"}, {"role", "service_role"}, {"iat", issued}, {"exp", expires}},
+                             ctx.jwtSecret);
+
+    auth_ = std::make_unique<AuthService>(ctx);
+    rest_ = std::make_unique<RestService>(ctx);
+    realtime_ = std::make_unique<RealtimeHub>(ctx);
+    storage_ = std::make_unique<StorageService>(ctx);
+    api_ = std::make_unique<ApiRoutes>(ctx);
+    if (auto r = auth_->initTables(); !r)
+        return tl::unexpected(r.error());
+    if (auto r = rest_->initTables(); !r)
+        return tl::unexpected(r.error());
+    if (auto r = storage_->init(); !r)
+        return tl::unexpected(r.error());
+    registerServiceRoutes(*api_, ServiceParts{ctx, *auth_, *rest_});
+    ctx.changeSink = [this](const RowChange& change) { realtime_->publish(change); };
+    installControlHooks();
+
+    frontend_ = std::make_unique<HttpFrontend>();
+    frontend_->onRequest = [this](HttpRequest r, QPointer<QTcpSocket> s) { handleHttp(std::move(r), s); };
+    if (!opt.certificatePath.isEmpty() || !opt.keyPath.isEmpty()) {
+        QFile certFile(opt.certificatePath);
+        QFile keyFile(opt.keyPath);
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+            return tl::unexpected(QStringLiteral("cannot read the certificate or the key"));
+        const QSslCertificate cert(certFile.readAll(), QSsl::Pem);
+        const QByteArray keyBytes = keyFile.readAll();
+        QSslKey key(keyBytes, QSsl::Rsa, QSsl::Pem);
+        if (key.isNull())
+            key = QSslKey(keyBytes, QSsl::Ec, QSsl::Pem);
+        if (cert.isNull() || key.isNull())
+            return tl::unexpected(QStringLiteral("the certificate or the key is not valid PEM"));
+        frontend_->sslSetup(cert, key);
+    }
+    QObject::connect(frontend_.get(), &QAbstractHttpServer::newWebSocketConnection, this, [this] { acceptWebSockets(); });
+    port_ = frontend_->listen(QHostAddress::LocalHost, opt.port);
+    if (port_ == 0)
+        return tl::unexpected(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(opt.port));
+    ctx.issuer = baseUrl().toString() + QStringLiteral("/auth/v1");
+    ctx.log(QStringLiteral("listening on %1").arg(baseUrl().toString()));
+    return {};
+}
+
+void LocalService::stop()
+{
+    if (realtime_)
+        realtime_->closeAll();
+    frontend_.reset();
+    if (context_ && context_->options.dataDir.isEmpty() && !context_->storageRoot.isEmpty())
+        QDir(context_->storageRoot).removeRecursively();
+}
+
+bool LocalService::isHttps() const { return !context_->options.certificatePath.isEmpty(); }
+
+QUrl LocalService::baseUrl() const
+{
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(isHttps() ? QStringLiteral("https") : QStringLiteral("http")).arg(port_));
+}
+
+QUrl LocalService::realtimeUrl() const
+{
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/realtime/v1").arg(isHttps() ? QStringLiteral("wss") : QStringLiteral("ws")).arg(port_));
+}
+
+QByteArray LocalService::anonKey() const { return context_->anonKey; }
+QByteArray LocalService::serviceKey() const { return context_->serviceKey; }
+
+nlohmann::json LocalService::startupLine() const
+{
+    return {{"port", port_},
+            {"url", baseUrl().toString().toStdString()},
+            {"realtime_url", realtimeUrl().toString().toStdString()},
+            {"anon_key", anonKey().toStdString()},
+            {"https", isHttps()}};
+}
+
+ApiRoutes& LocalService::apiRoutes() { return *api_; }
+RestService& LocalService::rest() { return *rest_; }
+AuthService& LocalService::auth() { return *auth_; }
+
+void LocalService::reset()
+{
+    control_->clear();
+    realtime_->closeAll();
+    rest_->clear();
+    auth_->clear();
+    storage_->clear();
+    context_->hiddenTables.clear();
+    context_->hiddenColumns.clear();
+    context_->clockOffsetMs = 0;
+}
+
+void LocalService::installControlHooks()
+{
+    ControlPlane::Hooks hooks;
+    hooks.reset = [this] { reset(); };
+    hooks.seed = [this](const nlohmann::json& body) { return rest_->seed(body); };
+    hooks.otp = [this](const HttpRequest& r) { return auth_->controlOtp(r); };
+    hooks.createUser = [this](const nlohmann::json& body) { return auth_->controlCreateUser(body); };
+    hooks.rows = [this](const QString& table) { return rest_->controlRows(table.toStdString()); };
+    hooks.schemaSwitch = [this](const nlohmann::json& body) {
+        // {"table": t, "column": c (optional), "missing": true|false}; {"reset": true} shows everything.
+        if (body.value("reset", false)) {
+            context_->hiddenTables.clear();
+            context_->hiddenColumns.clear();
+            return HttpResponse::json(200, {{"ok", true}});
+        }
+        const std::string table = body.value("table", std::string());
+        if (!context_->schema.table(table))
+            return HttpResponse::json(400, {{"error", "unknown table"}});
+        const bool missing = body.value("missing", true);
+        if (body.contains("column")) {
+            const std::string column = body.value("column", std::string());
+            if (!context_->schema.table(table)->column(column))
+                return HttpResponse::json(400, {{"error", "unknown column"}});
+            if (missing)
+                context_->hiddenColumns[table].insert(column);
+            else
+                context_->hiddenColumns[table].erase(column);
+        } else if (missing) {
+            context_->hiddenTables.insert(table);
+        } else {
+            context_->hiddenTables.erase(table);
+        }
+        return HttpResponse::json(200, {{"ok", true}});
+    };
+    hooks.settings = [this](const nlohmann::json& body) {
+        if (body.contains("access_token_lifetime") && body["access_token_lifetime"].is_number_integer())
+            context_->options.accessTokenLifetimeSeconds = body["access_token_lifetime"].get<qint64>();
+        if (body.contains("clock_offset_ms") && body["clock_offset_ms"].is_number_integer())
+            context_->clockOffsetMs = body["clock_offset_ms"].get<qint64>();
+        if (body.contains("advance_clock_ms") && body["advance_clock_ms"].is_number_integer())
+            context_->clockOffsetMs += body["advance_clock_ms"].get<qint64>();
+        return HttpResponse::json(200, {{"access_token_lifetime", context_->options.accessTokenLifetimeSeconds},
+                                        {"clock_offset_ms", context_->clockOffsetMs}});
+    };
+    hooks.realtimeState = [this] { return realtime_->state(); };
+    control_ = std::make_unique<ControlPlane>(context_->options.controlToken, std::move(hooks));
+}
+
+void LocalService::handleHttp(HttpRequest request, QPointer<QTcpSocket> socket)
+{
+    request.sequence = ++sequence_;
+    if (request.path.startsWith(QLatin1String("/__control/"))) {
+        control_->handle(request, [this, request, socket](HttpResponse response) { respond(request, socket, response); });
+        return;
+    }
+    control_->record(request);
+    if (auto fault = control_->takeFault(request)) {
+        switch (fault->action) {
+        case Fault::Action::drop:
+            if (socket)
+                socket->abort();
+            return;
+        case Fault::Action::hang:
+            hung_.push_back(socket);
+            return;
+        case Fault::Action::delay:
+            QTimer::singleShot(fault->delayMs, this, [this, request, socket] { process(request, socket); });
+            return;
+        case Fault::Action::status: {
+            HttpResponse r;
+            r.status = fault->status;
+            r.body = fault->body;
+            r.headers = fault->headers;
+            respond(request, socket, r);
+            return;
+        }
+        }
+    }
+    process(request, socket);
+}
+
+void LocalService::process(const HttpRequest& request, QPointer<QTcpSocket> socket)
+{
+    if (Gate* gate = control_->gateFor(request)) {
+        control_->hold(gate, [this, request, socket] {
+            QTimer::singleShot(0, this, [this, request, socket] { respond(request, socket, route(request)); });
+        });
+        return;
+    }
+    respond(request, socket, route(request));
+}
+
+HttpResponse LocalService::route(const HttpRequest& request)
+{
+    const QString& p = request.path;
+    const bool upload = p.startsWith(QLatin1String("/storage/v1/object/")) && (request.method == "POST" || request.method == "PUT");
+    const qint64 limit = upload ? context_->options.maxUploadBytes : context_->options.maxBodyBytes;
+    if (request.body.size() > limit)
+        return HttpResponse::json(413, {{"message", "Request size limit exceeded"}});
+    if (p.startsWith(QLatin1String("/auth/v1/"))) {
+        if (auto refused = context_->checkApiKey(request))
+            return *refused;
+        return auth_->handle(request);
+    }
+    if (p.startsWith(QLatin1String("/rest/v1/")) || p == QLatin1String("/rest/v1")) {
+        if (auto refused = context_->checkApiKey(request))
+            return *refused;
+        return rest_->handle(request);
+    }
+    if (p.startsWith(QLatin1String("/storage/v1/"))) {
+        // Signed downloads carry their own token and no key.
+        if (!p.startsWith(QLatin1String("/storage/v1/object/sign/")))
+            if (auto refused = context_->checkApiKey(request))
+                return *refused;
+        return storage_->handle(request);
+    }
+    if (p.startsWith(QLatin1String("/api/")))
+        return api_->handle(request);
+    if (p == QLatin1String("/health"))
+        return HttpResponse::json(200, {{"ok", true}});
+    return HttpResponse::json(404, {{"message", "no Route matched with those values"}});
+}
+
+void LocalService::respond(const HttpRequest& request, QPointer<QTcpSocket> socket, const HttpResponse& response)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const bool keepAlive = request.header("connection").toLower() != "close";
+    HttpResponse r = response;
+    if (request.method == "HEAD")
+        r.body.clear();
+    socket->write(serializeResponse(r, keepAlive));
+    if (!keepAlive)
+        socket->disconnectFromHost();
+}
+
+void LocalService::acceptWebSockets()
+{
+    while (frontend_ && frontend_->hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> socket = frontend_->nextPendingWebSocketConnection();
+        if (socket)
+            realtime_->accept(std::move(socket));
+    }
+}
+
+} // namespace pacted::localservice

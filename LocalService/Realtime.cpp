@@ -1,0 +1,362 @@
+#include "LocalService/Realtime.h"
+
+#include "LocalService/Jwt.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+namespace pacted::localservice {
+
+RealtimeHub::RealtimeHub(ServiceContext& context) : ctx_(context) {}
+
+RealtimeHub::~RealtimeHub() { closeAll(); }
+
+void RealtimeHub::closeAll()
+{
+    auto connections = std::move(connections_);
+    connections_.clear();
+    for (auto& c : connections) {
+        if (c->socket) {
+            c->socket->disconnect(this);
+            c->socket->abort();
+            c->socket->deleteLater();
+        }
+    }
+}
+
+nlohmann::json RealtimeHub::state() const
+{
+    nlohmann::json sockets = nlohmann::json::array();
+    for (const auto& c : connections_) {
+        nlohmann::json channels = nlohmann::json::array();
+        for (const auto& [topic, ch] : c->channels) {
+            nlohmann::json tables = nlohmann::json::array();
+            for (const auto& b : ch.bindings)
+                tables.push_back(b.spec.value("table", std::string("*")));
+            channels.push_back({{"topic", topic}, {"user_id", ch.userId}, {"tables", tables}, {"refused", ch.bindingsRefused}});
+        }
+        sockets.push_back({{"channels", channels}, {"last_heartbeat_ms", c->lastHeartbeatMs}, {"array_frames", c->arrayFrames}});
+    }
+    return {{"sockets", sockets}};
+}
+
+std::optional<std::string> RealtimeHub::userOfToken(const std::string& token, QString* failure) const
+{
+    const auto claims = verifyJwt(QByteArray::fromStdString(token), ctx_.jwtSecret, ctx_.nowSeconds());
+    if (!claims) {
+        *failure = jwtFailureText(claims.error());
+        return std::nullopt;
+    }
+    if (claims->value("role", std::string()) == "authenticated") {
+        const auto sub = normalizeUuid(QString::fromStdString(claims->value("sub", std::string())));
+        if (!sub) {
+            *failure = QStringLiteral("invalid JWT: sub claim is not a UUID");
+            return std::nullopt;
+        }
+        return sub->toStdString();
+    }
+    return std::string();
+}
+
+void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
+{
+    QWebSocket* socket = owned.release();
+    const QUrl url = socket->requestUrl();
+    const QUrlQuery query(url);
+    const QByteArray key = query.queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
+    if (!url.path().startsWith(QLatin1String("/realtime/v1/websocket"))
+        || (ctx_.options.requireApiKey && key != ctx_.anonKey && key != ctx_.serviceKey)) {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("invalid apikey or path"));
+        socket->deleteLater();
+        return;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->socket = socket;
+    connection->arrayFrames = query.queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");
+    connection->lastHeartbeatMs = ctx_.nowMs();
+    Connection* c = connection.get();
+    connections_.push_back(std::move(connection));
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, c](const QString& text) { onMessage(*c, text); });
+    connect(socket, &QWebSocket::disconnected, this, [this, c] {
+        for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+            if (it->get() != c)
+                continue;
+            std::vector<std::pair<std::string, std::string>> left;
+            for (const auto& [topic, meta] : c->presence)
+                left.push_back({topic, c->channels.count(topic) ? c->channels[topic].presenceKey : std::string()});
+            c->socket->deleteLater();
+            connections_.erase(it);
+            for (const auto& [topic, key] : left)
+                presenceDiff(topic, nlohmann::json::object(), {{key, {{"metas", nlohmann::json::array()}}}});
+            return;
+        }
+    });
+}
+
+void RealtimeHub::send(Connection& c, const std::string& topic, const std::string& event, const nlohmann::json& payload,
+                       const nlohmann::json& ref, const nlohmann::json& joinRef)
+{
+    nlohmann::json frame;
+    if (c.arrayFrames)
+        frame = nlohmann::json::array({joinRef, ref, topic, event, payload});
+    else
+        frame = {{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}, {"join_ref", joinRef}};
+    c.socket->sendTextMessage(QString::fromStdString(frame.dump()));
+}
+
+void RealtimeHub::reply(Connection& c, const std::string& topic, const nlohmann::json& ref, const nlohmann::json& joinRef,
+                        const std::string& status, const nlohmann::json& response)
+{
+    send(c, topic, "phx_reply", {{"status", status}, {"response", response}}, ref, joinRef);
+}
+
+void RealtimeHub::onMessage(Connection& c, const QString& text)
+{
+    const auto frame = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    std::string topic, event;
+    nlohmann::json payload, ref, joinRef;
+    if (frame.is_array() && frame.size() == 5) {
+        c.arrayFrames = true;
+        joinRef = frame[0];
+        ref = frame[1];
+        topic = frame[2].is_string() ? frame[2].get<std::string>() : std::string();
+        event = frame[3].is_string() ? frame[3].get<std::string>() : std::string();
+        payload = frame[4];
+    } else if (frame.is_object()) {
+        topic = frame.value("topic", std::string());
+        event = frame.value("event", std::string());
+        payload = frame.value("payload", nlohmann::json::object());
+        ref = frame.value("ref", nlohmann::json());
+        joinRef = frame.value("join_ref", nlohmann::json());
+    } else {
+        return;   // not a frame: ignored, as Phoenix does
+    }
+    if (topic == "phoenix" && event == "heartbeat") {
+        c.lastHeartbeatMs = ctx_.nowMs();
+        reply(c, topic, ref, nullptr, "ok", nlohmann::json::object());
+        return;
+    }
+    if (event == "phx_join") {
+        join(c, topic, payload, ref, joinRef);
+        return;
+    }
+    const auto it = c.channels.find(topic);
+    if (it == c.channels.end()) {
+        reply(c, topic, ref, joinRef, "error", {{"reason", "unmatched topic"}});
+        return;
+    }
+    Channel& ch = it->second;
+    if (event == "phx_leave") {
+        reply(c, topic, ref, ch.joinRef, "ok", nlohmann::json::object());
+        send(c, topic, "phx_close", nlohmann::json::object(), ch.joinRef, ch.joinRef);
+        const bool tracked = c.presence.erase(topic) > 0;
+        const std::string key = ch.presenceKey;
+        c.channels.erase(it);
+        if (tracked)
+            presenceDiff(topic, nlohmann::json::object(), {{key, {{"metas", nlohmann::json::array()}}}});
+        return;
+    }
+    if (event == "access_token") {
+        QString failure;
+        const std::string token = payload.is_object() ? payload.value("access_token", std::string()) : std::string();
+        const auto user = userOfToken(token, &failure);
+        if (!user) {
+            send(c, topic, "system", {{"channel", topic.substr(topic.find(':') + 1)}, {"extension", "system"},
+                                      {"message", failure.toStdString()}, {"status", "error"}}, nullptr, ch.joinRef);
+            send(c, topic, "phx_close", nlohmann::json::object(), ch.joinRef, ch.joinRef);
+            c.channels.erase(it);
+            return;
+        }
+        ch.userId = *user;
+        return;
+    }
+    if (event == "broadcast") {
+        for (auto& other : connections_)
+            for (auto& [t, och] : other->channels)
+                if (t == topic && (other.get() != &c || ch.broadcastSelf))
+                    send(*other, topic, "broadcast", payload, nullptr, och.joinRef);
+        if (ch.broadcastAck)
+            reply(c, topic, ref, ch.joinRef, "ok", nlohmann::json::object());
+        return;
+    }
+    if (event == "presence") {
+        const std::string kind = payload.value("event", std::string());
+        if (kind == "track") {
+            nlohmann::json meta = payload.value("payload", nlohmann::json::object());
+            meta["phx_ref"] = std::to_string(presenceRef_++);
+            c.presence[topic] = meta;
+            presenceDiff(topic, {{ch.presenceKey, {{"metas", {meta}}}}}, nlohmann::json::object());
+        } else if (kind == "untrack") {
+            if (c.presence.erase(topic))
+                presenceDiff(topic, nlohmann::json::object(), {{ch.presenceKey, {{"metas", nlohmann::json::array()}}}});
+        }
+        reply(c, topic, ref, ch.joinRef, "ok", nlohmann::json::object());
+        return;
+    }
+    reply(c, topic, ref, ch.joinRef, "ok", nlohmann::json::object());
+}
+
+void RealtimeHub::join(Connection& c, const std::string& topic, const nlohmann::json& payload, const nlohmann::json& ref,
+                       const nlohmann::json& joinRef)
+{
+    Channel ch;
+    ch.topic = topic;
+    ch.joinRef = joinRef.is_null() ? ref : joinRef;
+    const nlohmann::json config = payload.is_object() ? payload.value("config", nlohmann::json::object()) : nlohmann::json::object();
+    std::string token = payload.is_object() ? payload.value("access_token", std::string()) : std::string();
+    if (!token.empty()) {
+        QString failure;
+        const auto user = userOfToken(token, &failure);
+        if (!user) {
+            reply(c, topic, ref, ch.joinRef, "error", {{"reason", failure.toStdString()}});
+            return;
+        }
+        ch.userId = *user;
+    }
+    if (config.contains("broadcast") && config["broadcast"].is_object()) {
+        ch.broadcastSelf = config["broadcast"].value("self", false);
+        ch.broadcastAck = config["broadcast"].value("ack", false);
+    }
+    if (config.contains("presence") && config["presence"].is_object())
+        ch.presenceKey = config["presence"].value("key", std::string());
+    if (ch.presenceKey.empty())
+        ch.presenceKey = randomUuid().toStdString();
+    nlohmann::json echoed = nlohmann::json::array();
+    QString refusal;
+    for (const auto& spec : config.value("postgres_changes", nlohmann::json::array())) {
+        Binding b;
+        b.id = nextBindingId_++;
+        b.spec = spec;
+        nlohmann::json e = spec;
+        e["id"] = b.id;
+        echoed.push_back(e);
+        const std::string table = spec.value("table", std::string());
+        const std::string schema = spec.value("schema", std::string("public"));
+        if (schema != "public" && schema != "*")
+            refusal = QStringLiteral("Unable to subscribe to changes with given parameters: unknown schema");
+        else if (!table.empty() && table != "*" && !ctx_.tableVisible(table))
+            refusal = QStringLiteral("Unable to subscribe to changes with given parameters: unknown table %1").arg(QString::fromStdString(table));
+        else if (ch.userId.empty())
+            refusal = QStringLiteral("Unable to subscribe to changes with given parameters: an access token is required");
+        ch.bindings.push_back(std::move(b));
+    }
+    ch.bindingsRefused = !refusal.isEmpty();
+    const bool wantsChanges = !ch.bindings.empty();
+    const bool presenceEnabled = config.contains("presence") && config["presence"].is_object()
+                                 && config["presence"].value("enabled", false);
+    c.channels[topic] = ch;
+    reply(c, topic, ref, ch.joinRef, "ok", {{"postgres_changes", echoed}});
+    if (presenceEnabled) {
+        nlohmann::json present = nlohmann::json::object();
+        for (const auto& other : connections_)
+            if (const auto p = other->presence.find(topic); p != other->presence.end())
+                present[other->channels[topic].presenceKey] = {{"metas", {p->second}}};
+        send(c, topic, "presence_state", present, nullptr, ch.joinRef);
+    }
+    if (wantsChanges) {
+        const std::string channelName = topic.substr(topic.find(':') + 1);
+        if (ch.bindingsRefused)
+            send(c, topic, "system", {{"channel", channelName}, {"extension", "postgres_changes"},
+                                      {"message", refusal.toStdString()}, {"status", "error"}}, nullptr, ch.joinRef);
+        else
+            send(c, topic, "system", {{"channel", channelName}, {"extension", "postgres_changes"},
+                                      {"message", "Subscribed to PostgreSQL"}, {"status", "ok"}}, nullptr, ch.joinRef);
+    }
+}
+
+void RealtimeHub::presenceDiff(const std::string& topic, const nlohmann::json& joins, const nlohmann::json& leaves)
+{
+    for (auto& other : connections_)
+        if (auto it = other->channels.find(topic); it != other->channels.end())
+            send(*other, topic, "presence_diff", {{"joins", joins}, {"leaves", leaves}}, nullptr, it->second.joinRef);
+}
+
+bool RealtimeHub::bindingMatches(const Binding& b, const RowChange& change) const
+{
+    const std::string event = b.spec.value("event", std::string("*"));
+    if (event != "*" && event != change.type)
+        return false;
+    const std::string table = b.spec.value("table", std::string());
+    if (!table.empty() && table != "*" && table != change.table)
+        return false;
+    const std::string filter = b.spec.value("filter", std::string());
+    if (filter.empty())
+        return true;
+    // "column=op.value" with eq, neq, lt, lte, gt, gte or in.
+    const auto eq = filter.find('=');
+    const auto dot = filter.find('.', eq == std::string::npos ? 0 : eq);
+    if (eq == std::string::npos || dot == std::string::npos)
+        return false;
+    const std::string column = filter.substr(0, eq);
+    const std::string op = filter.substr(eq + 1, dot - eq - 1);
+    const std::string value = filter.substr(dot + 1);
+    const nlohmann::json& row = change.type == "DELETE" ? change.oldRecord : change.record;
+    if (!row.contains(column))
+        return false;
+    const nlohmann::json& v = row[column];
+    const std::string text = v.is_string() ? v.get<std::string>() : v.dump();
+    const auto same = [](const std::string& a, const std::string& b) { return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0; };
+    if (op == "eq")
+        return same(text, value);
+    if (op == "neq")
+        return !same(text, value);
+    if (op == "in") {
+        std::string inner = value;
+        if (inner.size() >= 2 && inner.front() == '(' && inner.back() == ')')
+            inner = inner.substr(1, inner.size() - 2);
+        for (const QString& part : QString::fromStdString(inner).split(QLatin1Char(',')))
+            if (same(text, part.trimmed().toStdString()))
+                return true;
+        return false;
+    }
+    const double a = QString::fromStdString(text).toDouble();
+    const double bval = QString::fromStdString(value).toDouble();
+    if (op == "lt")
+        return a < bval;
+    if (op == "lte")
+        return a <= bval;
+    if (op == "gt")
+        return a > bval;
+    if (op == "gte")
+        return a >= bval;
+    return false;
+}
+
+void RealtimeHub::publish(const RowChange& change)
+{
+    const Table* table = ctx_.schema.table(change.table);
+    if (!table || change.owner.empty())
+        return;
+    nlohmann::json columns = nlohmann::json::array();
+    for (const auto& col : table->columns)
+        if (ctx_.columnVisible(table->name, col.name))
+            columns.push_back({{"name", col.name}, {"type", postgresTypeName(col.type)}});
+    const QDateTime commit = QDateTime::fromMSecsSinceEpoch(ctx_.nowMs(), QTimeZone::utc());
+    nlohmann::json data = {{"schema", "public"},
+                           {"table", change.table},
+                           {"commit_timestamp", commit.toString(Qt::ISODateWithMs).toStdString()},
+                           {"type", change.type},
+                           {"columns", columns},
+                           {"errors", nullptr}};
+    if (change.type != "DELETE")
+        data["record"] = change.record;
+    if (change.type != "INSERT")
+        data["old_record"] = change.oldRecord;
+    for (auto& c : connections_) {
+        for (auto& [topic, ch] : c->channels) {
+            if (ch.bindingsRefused || ch.userId != change.owner)
+                continue;
+            nlohmann::json ids = nlohmann::json::array();
+            for (const auto& b : ch.bindings)
+                if (bindingMatches(b, change))
+                    ids.push_back(b.id);
+            if (ids.empty())
+                continue;
+            send(*c, topic, "postgres_changes", {{"ids", ids}, {"data", data}}, nullptr, ch.joinRef);
+        }
+    }
+}
+
+} // namespace pacted::localservice

@@ -1,0 +1,70 @@
+#pragma once
+// Realtime channels over Phoenix frames at /realtime/v1/websocket: join with
+// postgres_changes bindings, heartbeat, access_token, leave, and a change message to
+// each subscribed channel of the row's owner after every write; presence and broadcast
+// kept minimal. Frames follow the client's protocol version (objects for 1.0.0, arrays
+// for 2.0.0).
+
+#include "LocalService/Context.h"
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+class QWebSocket;
+
+namespace pacted::localservice {
+
+class RealtimeHub : public QObject {
+    Q_OBJECT
+public:
+    explicit RealtimeHub(ServiceContext& context);
+    ~RealtimeHub() override;
+
+    void accept(std::unique_ptr<QWebSocket> socket);
+    void publish(const RowChange& change);
+    nlohmann::json state() const;
+    void closeAll();
+
+private:
+    struct Binding {
+        int64_t id = 0;
+        nlohmann::json spec;          // as the client sent it
+    };
+    struct Channel {
+        std::string topic;
+        nlohmann::json joinRef;
+        std::string userId;           // empty for anon
+        bool bindingsRefused = false;
+        bool broadcastSelf = false;
+        bool broadcastAck = false;
+        std::string presenceKey;
+        std::vector<Binding> bindings;
+    };
+    struct Connection {
+        QWebSocket* socket = nullptr;
+        bool arrayFrames = false;
+        qint64 lastHeartbeatMs = 0;
+        std::map<std::string, Channel> channels;
+        std::map<std::string, nlohmann::json> presence;   // topic -> tracked meta
+    };
+
+    void onMessage(Connection& c, const QString& text);
+    void send(Connection& c, const std::string& topic, const std::string& event, const nlohmann::json& payload,
+              const nlohmann::json& ref, const nlohmann::json& joinRef);
+    void reply(Connection& c, const std::string& topic, const nlohmann::json& ref, const nlohmann::json& joinRef,
+               const std::string& status, const nlohmann::json& response);
+    void join(Connection& c, const std::string& topic, const nlohmann::json& payload, const nlohmann::json& ref,
+              const nlohmann::json& joinRef);
+    void presenceDiff(const std::string& topic, const nlohmann::json& joins, const nlohmann::json& leaves);
+    bool bindingMatches(const Binding& b, const RowChange& change) const;
+    std::optional<std::string> userOfToken(const std::string& token, QString* failure) const;
+
+    ServiceContext& ctx_;
+    std::vector<std::unique_ptr<Connection>> connections_;
+    int64_t nextBindingId_ = 1000;
+    int presenceRef_ = 1;
+};
+
+} // namespace pacted::localservice

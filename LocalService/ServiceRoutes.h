@@ -1,0 +1,20 @@
+#pragma once
+// The service's own /api/ routes. Each feature adds its handlers in registerServiceRoutes,
+// one handler per method and path, so that every route is registered in one place.
+
+namespace pacted::localservice {
+
+class ApiRoutes;
+class AuthService;
+class RestService;
+class ServiceContext;
+
+struct ServiceParts {
+    ServiceContext& context;
+    AuthService& auth;
+    RestService& rest;
+};
+
+void registerServiceRoutes(ApiRoutes& routes, ServiceParts parts);
+
+} // namespace pacted::localservice

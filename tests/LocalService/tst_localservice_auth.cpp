@@ -1,0 +1,196 @@
+// The GoTrue subset and the service's sign-in routes: e-mail codes, verification by code
+// and by token hash, refresh token rotation, logout, the user, and the tokens' claims.
+
+#include "tests/support/LocalServiceFixture.h"
+
+#include <QtTest/QTest>
+
+using pacted::test::LocalServiceFixture;
+
+namespace {
+
+nlohmann::json claimsOf(const QByteArray& jwt)
+{
+    const QList<QByteArray> parts = jwt.split('.');
+    if (parts.size() != 3)
+        return nullptr;
+    return nlohmann::json::parse(
+        QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals).toStdString(), nullptr, false);
+}
+
+QByteArray body(const nlohmann::json& j) { return QByteArray::fromStdString(j.dump()); }
+
+} // namespace
+
+class LocalServiceAuthTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emailCodeSignsInAndTokensCarryTheClaims()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/otp"), body({{"email", "Ada@Example.com"}, {"create_user", true}})).status, 200);
+        const auto code = service.control().otpCode(QStringLiteral("ada@example.com"));
+        QVERIFY(code);
+        QCOMPARE(code->size(), 6);
+        const auto answer = service.send("POST", QStringLiteral("/auth/v1/verify"),
+                                         body({{"type", "email"}, {"email", "ada@example.com"}, {"token", code->toStdString()}}));
+        QCOMPARE(answer.status, 200);
+        const auto session = answer.json();
+        QCOMPARE(session["token_type"], "bearer");
+        QCOMPARE(session["expires_in"], 3600);
+        const auto claims = claimsOf(QByteArray::fromStdString(session["access_token"].get<std::string>()));
+        QCOMPARE(claims["role"], "authenticated");
+        QCOMPARE(claims["email"], "ada@example.com");
+        QCOMPARE(claims["sub"], session["user"]["id"]);
+        QCOMPARE(claims["exp"].get<qint64>() - claims["iat"].get<qint64>(), 3600);
+        QVERIFY(!session["refresh_token"].get<std::string>().empty());
+        // The anon key is a token with role "anon".
+        QCOMPARE(claimsOf(service.anonKey())["role"], "anon");
+    }
+
+    void aCodeWorksOnceAndAWrongCodeIsRefused()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        service.send("POST", QStringLiteral("/auth/v1/otp"), body({{"email", "b@example.com"}}));
+        const QString code = *service.control().otpCode(QStringLiteral("b@example.com"));
+        const QString wrong = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+        const auto refused = service.send("POST", QStringLiteral("/auth/v1/verify"),
+                                          body({{"type", "email"}, {"email", "b@example.com"}, {"token", wrong.toStdString()}}));
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(refused.json()["error_code"], "otp_expired");
+        const nlohmann::json good = {{"type", "email"}, {"email", "b@example.com"}, {"token", code.toStdString()}};
+        QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/verify"), body(good)).status, 200);
+        QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/verify"), body(good)).status, 403);
+    }
+
+    void aCodeExpiresAfterAnHour()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        service.send("POST", QStringLiteral("/auth/v1/otp"), body({{"email", "late@example.com"}}));
+        const QString code = *service.control().otpCode(QStringLiteral("late@example.com"));
+        service.control().advanceClock(3601 * 1000);
+        QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/verify"),
+                              body({{"type", "email"}, {"email", "late@example.com"}, {"token", code.toStdString()}})).status, 403);
+    }
+
+    void sendCodeAndReviewCodeGiveATokenHashTheVerifierTakes()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto sent = service.send("POST", QStringLiteral("/api/auth/send-code"), body({{"email", "c@example.com"}}), {}, {{"apikey", ""}});
+        QCOMPARE(sent.status, 200);
+        const QString code = *service.control().otpCode(QStringLiteral("c@example.com"));
+        const auto wrong = service.send("POST", QStringLiteral("/api/auth/review-code"), body({{"email", "c@example.com"}, {"code", "99999x"}}),
+                                        {}, {{"apikey", ""}});
+        QCOMPARE(wrong.status, 401);
+        QVERIFY(!wrong.json()["error"].get<std::string>().empty());
+        const auto reviewed = service.send("POST", QStringLiteral("/api/auth/review-code"),
+                                           body({{"email", "c@example.com"}, {"code", code.toStdString()}}), {}, {{"apikey", ""}});
+        QCOMPARE(reviewed.status, 200);
+        const std::string hash = reviewed.json()["token_hash"];
+        QVERIFY(!hash.empty());
+        const auto verified = service.send("POST", QStringLiteral("/auth/v1/verify"), body({{"type", "email"}, {"token_hash", hash}}));
+        QCOMPARE(verified.status, 200);
+        QCOMPARE(verified.json()["user"]["email"], "c@example.com");
+        // The hash is spent with the code.
+        QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/verify"), body({{"type", "email"}, {"token_hash", hash}})).status, 403);
+    }
+
+    void badInputAnswersLikeGoTrue_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<int>("status");
+        QTest::newRow("otp malformed json") << QStringLiteral("/auth/v1/otp") << QByteArray("{not json") << 400;
+        QTest::newRow("otp no email") << QStringLiteral("/auth/v1/otp") << QByteArray("{}") << 400;
+        QTest::newRow("otp bad email") << QStringLiteral("/auth/v1/otp") << QByteArray(R"({"email":"nope"})") << 400;
+        QTest::newRow("verify no type") << QStringLiteral("/auth/v1/verify") << QByteArray(R"({"token_hash":"x"})") << 400;
+        QTest::newRow("verify unknown hash") << QStringLiteral("/auth/v1/verify") << QByteArray(R"({"type":"email","token_hash":"x"})") << 403;
+        QTest::newRow("refresh unknown") << QStringLiteral("/auth/v1/token?grant_type=refresh_token") << QByteArray(R"({"refresh_token":"x"})") << 400;
+        QTest::newRow("password grant") << QStringLiteral("/auth/v1/token?grant_type=password") << QByteArray(R"({"email":"a@b.c"})") << 400;
+        QTest::newRow("send-code malformed") << QStringLiteral("/api/auth/send-code") << QByteArray("[1,") << 400;
+    }
+
+    void badInputAnswersLikeGoTrue()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, payload);
+        QFETCH(int, status);
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto answer = service.send("POST", path, payload);
+        QCOMPARE(answer.status, status);
+        QCOMPARE(service.control().rows(QStringLiteral("profiles")).size(), 0u);
+    }
+
+    void refreshRotatesAndARefreshTokenCannotBeReusedLater()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto s = service.control().signIn(QStringLiteral("r@example.com"));
+        const auto path = QStringLiteral("/auth/v1/token?grant_type=refresh_token");
+        const auto first = service.send("POST", path, body({{"refresh_token", s.refreshToken.toStdString()}}));
+        QCOMPARE(first.status, 200);
+        const std::string next = first.json()["refresh_token"];
+        QVERIFY(next != s.refreshToken.toStdString());
+        QCOMPARE(first.json()["user"]["id"].get<std::string>(), s.userId.toStdString());
+        service.control().advanceClock(11 * 1000);
+        const auto reused = service.send("POST", path, body({{"refresh_token", s.refreshToken.toStdString()}}));
+        QCOMPARE(reused.status, 400);
+        QCOMPARE(reused.json()["error_code"], "refresh_token_already_used");
+        QCOMPARE(service.send("POST", path, body({{"refresh_token", next}})).status, 200);
+    }
+
+    void logoutEndsTheSessionForUserAndRefresh()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto s = service.control().signIn(QStringLiteral("out@example.com"));
+        const auto user = service.send("GET", QStringLiteral("/auth/v1/user"), {}, s.accessToken);
+        QCOMPARE(user.status, 200);
+        QCOMPARE(user.json()["email"], "out@example.com");
+        QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/logout?scope=global"), {}, s.accessToken).status, 204);
+        QCOMPARE(service.send("GET", QStringLiteral("/auth/v1/user"), {}, s.accessToken).status, 403);
+        QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                              body({{"refresh_token", s.refreshToken.toStdString()}})).status, 400);
+        QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/logout"), {}).status, 401);
+    }
+
+    void tokenLifetimeIsSettableAndExpiredTokensAreRefused()
+    {
+        LocalServiceFixture::Options options;
+        options.accessTokenLifetimeSeconds = 60;
+        LocalServiceFixture service(options);
+        QVERIFY(service.isRunning());
+        const auto s = service.control().signIn(QStringLiteral("short@example.com"));
+        QCOMPARE(s.raw["expires_in"], 60);
+        service.control().setAccessTokenLifetime(5);
+        QCOMPARE(service.control().signIn(QStringLiteral("short@example.com")).raw["expires_in"], 5);
+        service.control().advanceClock(61 * 1000);
+        const auto user = service.send("GET", QStringLiteral("/auth/v1/user"), {}, s.accessToken);
+        QCOMPARE(user.status, 403);
+        QCOMPARE(user.json()["error_code"], "bad_jwt");
+        const auto rest = service.send("GET", QStringLiteral("/rest/v1/tasks"), {}, s.accessToken);
+        QCOMPARE(rest.status, 401);
+        QCOMPARE(rest.json()["code"], "PGRST301");
+        QCOMPARE(rest.json()["message"], "JWT expired");
+    }
+
+    void aForgedTokenIsRefused()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto s = service.control().signIn(QStringLiteral("f@example.com"));
+        QByteArray forged = s.accessToken;
+        forged[forged.size() - 2] = forged[forged.size() - 2] == 'A' ? 'B' : 'A';
+        QCOMPARE(service.send("GET", QStringLiteral("/rest/v1/tasks"), {}, forged).json()["code"], "PGRST301");
+        QCOMPARE(service.send("GET", QStringLiteral("/auth/v1/user"), {}, forged).status, 403);
+    }
+};
+
+QTEST_GUILESS_MAIN(LocalServiceAuthTest)
+#include "tst_localservice_auth.moc"

@@ -1,0 +1,377 @@
+// The PostgREST subset: reads with column lists, embeds, filters, order and paging; writes
+// with return preferences, upserts and single-object answers; ownership of rows; error
+// codes; remote procedures. Every refused write is checked to leave the stored rows as
+// they were.
+
+#include "tests/support/LocalServiceFixture.h"
+
+#include <QtCore/QUrl>
+#include <QtCore/QUuid>
+#include <QtTest/QTest>
+
+using pacted::test::LocalServiceFixture;
+using pacted::test::LocalServiceSession;
+
+namespace {
+
+QByteArray body(const nlohmann::json& j) { return QByteArray::fromStdString(j.dump()); }
+QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString enc(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
+
+const QList<QPair<QByteArray, QByteArray>> kRepresentation = {{"Prefer", "return=representation"}};
+
+nlohmann::json task(const LocalServiceSession& s, const QString& id, const std::string& title, bool done = false)
+{
+    return {{"id", id.toStdString()}, {"user_id", s.userId.toStdString()}, {"title", title},
+            {"priority", "high"}, {"done", done}, {"source", "manual"}};
+}
+
+} // namespace
+
+class LocalServiceRestTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LocalServiceFixture> service;
+    LocalServiceSession ada;
+    LocalServiceSession bob;
+
+    LocalServiceFixture& svc() { return *service; }
+
+private slots:
+    void init()
+    {
+        service = std::make_unique<LocalServiceFixture>();
+        QVERIFY2(service->isRunning(), qPrintable(service->error()));
+        ada = service->control().signIn(QStringLiteral("ada@example.com"));
+        bob = service->control().signIn(QStringLiteral("bob@example.com"));
+        QVERIFY(!ada.accessToken.isEmpty() && !bob.accessToken.isEmpty());
+    }
+
+    void cleanup() { service.reset(); }
+
+    void insertReturnsTheRowWithDefaultsAndKeepsNumbersApart()
+    {
+        const QString id = uuid().toUpper();
+        nlohmann::json row = task(ada, id, "Write");
+        row["est_minutes"] = 25;
+        const auto answer = svc().send("POST", QStringLiteral("/rest/v1/tasks"), body(row), ada.accessToken, kRepresentation);
+        QCOMPARE(answer.status, 201);
+        const auto rows = answer.json();
+        QCOMPARE(rows.size(), 1u);
+        QCOMPARE(rows[0]["id"], id.toLower().toStdString());   // uuids come back lower case, as PostgreSQL writes them
+        QCOMPARE(rows[0]["est_minutes"], 25);
+        QVERIFY(rows[0]["est_minutes"].is_number_integer());
+        QVERIFY(rows[0]["created_at"].is_string());
+        QVERIFY(rows[0]["labels"].is_null());
+        // Without a return preference the answer is empty.
+        const auto minimal = svc().send("POST", QStringLiteral("/rest/v1/tasks"), body(task(ada, uuid(), "Two")), ada.accessToken);
+        QCOMPARE(minimal.status, 201);
+        QVERIFY(minimal.body.isEmpty());
+        // A whole double is written without a fraction; 2.0 into an integer column is refused.
+        nlohmann::json goal = {{"user_id", ada.userId.toStdString()}, {"title", "G"}, {"progress", 2.0}, {"target_value", 2.5}};
+        const auto g = svc().send("POST", QStringLiteral("/rest/v1/goals?select=progress,target_value"), body(goal), ada.accessToken, kRepresentation);
+        QCOMPARE(g.body, QByteArray(R"([{"progress":2,"target_value":2.5}])"));
+        nlohmann::json badPosition = {{"user_id", ada.userId.toStdString()}, {"title", "G"}, {"position", 2.0}};
+        const auto bad = svc().send("POST", QStringLiteral("/rest/v1/goals"), body(badPosition), ada.accessToken);
+        QCOMPARE(bad.status, 400);
+        QCOMPARE(bad.json()["code"], "22P02");
+    }
+
+    void readsFilterOrderAndPage()
+    {
+        const std::string u = ada.userId.toStdString();
+        nlohmann::json rows = nlohmann::json::array();
+        const char* titles[] = {"c", "a", "b", "d"};
+        for (int i = 0; i < 4; ++i) {
+            nlohmann::json r = task(ada, uuid(), titles[i], i == 3);
+            r["est_minutes"] = i == 2 ? nlohmann::json(nullptr) : nlohmann::json(i * 10);
+            rows.push_back(r);
+        }
+        QVERIFY(!svc().control().seed({{"tasks", rows}}).is_null());
+        const auto get = [&](const QString& query) {
+            const auto a = svc().send("GET", QStringLiteral("/rest/v1/tasks?") + query, {}, ada.accessToken);
+            nlohmann::json titles = nlohmann::json::array();
+            for (const auto& r : a.json())
+                titles.push_back(r["title"]);
+            return titles.dump();
+        };
+        QCOMPARE(get(QStringLiteral("select=title&order=title.asc")), std::string(R"(["a","b","c","d"])"));
+        QCOMPARE(get(QStringLiteral("select=title&order=title.desc&limit=2")), std::string(R"(["d","c"])"));
+        QCOMPARE(get(QStringLiteral("select=title&order=title.asc&limit=2&offset=1")), std::string(R"(["b","c"])"));
+        QCOMPARE(get(QStringLiteral("select=title&done=eq.false&order=title")), std::string(R"(["a","b","c"])"));
+        QCOMPARE(get(QStringLiteral("select=title&est_minutes=gte.10&est_minutes=lt.30&order=title")), std::string(R"(["a"])"));
+        QCOMPARE(get(QStringLiteral("select=title&est_minutes=gt.0&est_minutes=lte.30&order=title")), std::string(R"(["a","d"])"));
+        QCOMPARE(get(QStringLiteral("select=title&est_minutes=is.null")), std::string(R"(["b"])"));
+        QCOMPARE(get(QStringLiteral("select=title&title=in.(a,d)&order=title")), std::string(R"(["a","d"])"));
+        QCOMPARE(get(QStringLiteral("select=title&title=neq.a&done=is.false&order=title")), std::string(R"(["b","c"])"));
+        QCOMPARE(get(QStringLiteral("select=title&or=(title.eq.a,and(done.is.true,est_minutes.eq.30))&order=title")),
+                 std::string(R"(["a","d"])"));
+        // Nulls placement: ascending puts nulls last unless told otherwise.
+        QCOMPARE(get(QStringLiteral("select=title&order=est_minutes.asc")), std::string(R"(["c","a","d","b"])"));
+        QCOMPARE(get(QStringLiteral("select=title&order=est_minutes.asc.nullsfirst")), std::string(R"(["b","c","a","d"])"));
+        QCOMPARE(get(QStringLiteral("select=title&order=est_minutes.desc.nullslast")), std::string(R"(["d","a","c","b"])"));
+        // Upper-case uuids and timestamps in another zone compare by value.
+        const QString id = QString::fromStdString(rows[0]["id"].get<std::string>()).toUpper();
+        QCOMPARE(get(QStringLiteral("select=title&id=eq.") + id), std::string(R"(["c"])"));
+        QCOMPARE(get(QStringLiteral("select=title&created_at=gt.") + enc(QStringLiteral("2000-01-01T01:00:00+01:00")) + QStringLiteral("&order=title")),
+                 std::string(R"(["a","b","c","d"])"));
+    }
+
+    void readsAreCappedAtAThousandRows()
+    {
+        nlohmann::json rows = nlohmann::json::array();
+        for (int i = 0; i < 1005; ++i)
+            rows.push_back({{"user_id", ada.userId.toStdString()}, {"title", "g"}, {"position", i}});
+        QVERIFY(!svc().control().seed({{"goals", rows}}).is_null());
+        QCOMPARE(svc().send("GET", QStringLiteral("/rest/v1/goals?select=id"), {}, ada.accessToken).json().size(), 1000u);
+        QCOMPARE(svc().send("GET", QStringLiteral("/rest/v1/goals?select=id&limit=5000"), {}, ada.accessToken).json().size(), 1000u);
+        QCOMPARE(svc().send("GET", QStringLiteral("/rest/v1/goals?select=id&offset=1000&limit=1000"), {}, ada.accessToken).json().size(), 5u);
+        const auto counted = svc().send("GET", QStringLiteral("/rest/v1/goals?select=id&limit=10"), {}, ada.accessToken, {{"Prefer", "count=exact"}});
+        QCOMPARE(counted.header("Content-Range"), QByteArray("0-9/1005"));
+    }
+
+    void embedsTheGoalsBuiltWork()
+    {
+        const QString goalId = uuid();
+        svc().control().seed({{"goals", {{{"id", goalId.toStdString()}, {"user_id", ada.userId.toStdString()}, {"title", "Run"}}}},
+                              {"goal_builds", {{{"user_id", ada.userId.toStdString()}, {"goal_id", goalId.toStdString()},
+                                                {"status", "committed"}, {"receipt", {{"tasks", 2}}}}}}});
+        const auto answer = svc().send("GET", QStringLiteral("/rest/v1/goals?select=*,built_work:goal_builds!goal_builds_goal_owner_fkey(status,receipt)"),
+                                       {}, ada.accessToken);
+        QCOMPARE(answer.status, 200);
+        const auto rows = answer.json();
+        QCOMPARE(rows.size(), 1u);
+        QCOMPARE(rows[0]["title"], "Run");
+        QCOMPARE(rows[0]["built_work"], nlohmann::json::parse(R"([{"status":"committed","receipt":{"tasks":2}}])"));
+        // A relation that is not there is PGRST200.
+        const auto missing = svc().send("GET", QStringLiteral("/rest/v1/goals?select=*,x:tasks!nope(id)"), {}, ada.accessToken);
+        QCOMPARE(missing.status, 400);
+        QCOMPARE(missing.json()["code"], "PGRST200");
+    }
+
+    void singleObjectAccept()
+    {
+        const QString id = uuid();
+        svc().control().seed({{"tasks", {task(ada, id, "Only")}}});
+        const QList<QPair<QByteArray, QByteArray>> object = {{"Accept", "application/vnd.pgrst.object+json"}};
+        const auto one = svc().send("GET", QStringLiteral("/rest/v1/tasks?select=title&id=eq.") + id, {}, ada.accessToken, object);
+        QCOMPARE(one.status, 200);
+        QCOMPARE(one.json(), nlohmann::json::parse(R"({"title":"Only"})"));
+        const auto none = svc().send("GET", QStringLiteral("/rest/v1/tasks?select=title&id=eq.") + uuid(), {}, ada.accessToken, object);
+        QCOMPARE(none.status, 406);
+        QCOMPARE(none.json()["code"], "PGRST116");
+        // A write asking for one object that touches none rolls back and answers 406.
+        const auto update = svc().send("PATCH", QStringLiteral("/rest/v1/tasks?title=eq.nothing"), body({{"done", true}}), ada.accessToken,
+                                       {{"Accept", "application/vnd.pgrst.object+json"}, {"Prefer", "return=representation"}});
+        QCOMPARE(update.status, 406);
+    }
+
+    void upsertMergesOnTheConflictTarget()
+    {
+        const QString habit = uuid();
+        svc().control().seed({{"habits", {{{"id", habit.toStdString()}, {"user_id", ada.userId.toStdString()}, {"label", "Walk"}, {"category", "health"}}}}});
+        const auto path = QStringLiteral("/rest/v1/habit_logs?on_conflict=habit_id,date");
+        const QList<QPair<QByteArray, QByteArray>> merge = {{"Prefer", "resolution=merge-duplicates,return=representation"}};
+        const nlohmann::json first = {{"id", uuid().toStdString()}, {"user_id", ada.userId.toStdString()}, {"habit_id", habit.toStdString()},
+                                      {"date", "2026-03-01"}, {"done", true}, {"marked_via", "app"}};
+        QCOMPARE(svc().send("POST", path, body(first), ada.accessToken, merge).status, 201);
+        nlohmann::json second = first;
+        second["id"] = uuid().toStdString();
+        second["done"] = false;
+        second.erase("marked_via");
+        const auto answer = svc().send("POST", path, body(second), ada.accessToken, merge);
+        QCOMPARE(answer.status, 201);
+        const auto rows = svc().control().rows(QStringLiteral("habit_logs"));
+        QCOMPARE(rows.size(), 1u);
+        QCOMPARE(rows[0]["done"], false);
+        QCOMPARE(rows[0]["marked_via"], "app");   // columns the upsert did not name stay
+        QCOMPARE(rows[0]["id"], second["id"]);   // merge sets every named column, the id included
+        // Without merge-duplicates a second insert of the same key is 23505.
+        const auto dup = svc().send("POST", QStringLiteral("/rest/v1/habit_logs"), body(second), ada.accessToken);
+        QCOMPARE(dup.status, 409);
+        QCOMPARE(dup.json()["code"], "23505");
+        // A conflict target that is no unique key is refused.
+        const auto noKey = svc().send("POST", QStringLiteral("/rest/v1/habit_logs?on_conflict=date"), body(second), ada.accessToken, merge);
+        QCOMPARE(noKey.status, 400);
+        QCOMPARE(noKey.json()["code"], "42P10");
+    }
+
+    void updateAndDeleteWithFilters()
+    {
+        const QString a = uuid(), b = uuid();
+        svc().control().seed({{"tasks", {task(ada, a, "A"), task(ada, b, "B")}}});
+        const auto patched = svc().send("PATCH", QStringLiteral("/rest/v1/tasks?id=eq.") + a + QStringLiteral("&select=id,done"),
+                                        body({{"done", true}}), ada.accessToken, kRepresentation);
+        QCOMPARE(patched.status, 200);
+        QCOMPARE(patched.json().size(), 1u);
+        QCOMPARE(patched.json()[0]["done"], true);
+        const auto rows = svc().control().rows(QStringLiteral("tasks"));
+        QVERIFY(rows[0]["updated_at"] >= rows[0]["created_at"]);
+        QCOMPARE(svc().send("PATCH", QStringLiteral("/rest/v1/tasks?id=eq.") + b, body({{"title", "B2"}}), ada.accessToken).status, 204);
+        // Conditional update: an expected value that no longer matches changes nothing.
+        const auto stale = svc().send("PATCH", QStringLiteral("/rest/v1/tasks?id=eq.") + a + QStringLiteral("&title=eq.old&select=id"),
+                                      body({{"title", "new"}}), ada.accessToken, kRepresentation);
+        QCOMPARE(stale.body, QByteArray("[]"));
+        const auto deleted = svc().send("DELETE", QStringLiteral("/rest/v1/tasks?id=eq.") + b, {}, ada.accessToken, kRepresentation);
+        QCOMPARE(deleted.status, 200);
+        QCOMPARE(deleted.json()[0]["title"], "B2");
+        QCOMPARE(svc().control().rows(QStringLiteral("tasks")).size(), 1u);
+        // Writes without a filter are refused, as the hosted service's safe-update rule does.
+        QCOMPARE(svc().send("DELETE", QStringLiteral("/rest/v1/tasks"), {}, ada.accessToken).json()["code"], "21000");
+        QCOMPARE(svc().control().rows(QStringLiteral("tasks")).size(), 1u);
+    }
+
+    void deletingATaskTakesItsSubtasks()
+    {
+        const QString t = uuid();
+        svc().control().seed({{"tasks", {task(ada, t, "Parent")}}});
+        svc().control().seed({{"subtasks", {{{"user_id", ada.userId.toStdString()}, {"task_id", t.toStdString()}, {"title", "s"}}}}});
+        QCOMPARE(svc().send("DELETE", QStringLiteral("/rest/v1/tasks?id=eq.") + t, {}, ada.accessToken).status, 204);
+        QCOMPARE(svc().control().rows(QStringLiteral("subtasks")).size(), 0u);
+    }
+
+    void otherPeoplesRowsAreInvisibleAndRefused()
+    {
+        const QString mine = uuid();
+        svc().control().seed({{"tasks", {task(ada, mine, "Ada's")}}});
+        const auto before = svc().control().rows(QStringLiteral("tasks"));
+        QCOMPARE(svc().send("GET", QStringLiteral("/rest/v1/tasks"), {}, bob.accessToken).body, QByteArray("[]"));
+        // Bob's update and delete of Ada's row touch nothing.
+        QCOMPARE(svc().send("PATCH", QStringLiteral("/rest/v1/tasks?id=eq.") + mine, body({{"title", "x"}}), bob.accessToken, kRepresentation).body,
+                 QByteArray("[]"));
+        QCOMPARE(svc().send("DELETE", QStringLiteral("/rest/v1/tasks?id=eq.") + mine, {}, bob.accessToken, kRepresentation).body, QByteArray("[]"));
+        // Writing a row for someone else is 42501.
+        const auto foreign = svc().send("POST", QStringLiteral("/rest/v1/tasks"), body(task(ada, uuid(), "forged")), bob.accessToken);
+        QCOMPARE(foreign.status, 403);
+        QCOMPARE(foreign.json()["code"], "42501");
+        // An upsert that would take over Ada's row is 42501 too.
+        nlohmann::json takeover = task(bob, mine, "mine now");
+        const auto upsert = svc().send("POST", QStringLiteral("/rest/v1/tasks"), body(takeover), bob.accessToken,
+                                       {{"Prefer", "resolution=merge-duplicates"}});
+        QCOMPARE(upsert.status, 403);
+        QCOMPARE(upsert.json()["code"], "42501");
+        // Moving one's own row to another owner is refused.
+        const QString bobs = uuid();
+        svc().control().seed({{"tasks", {task(bob, bobs, "Bob's")}}});
+        const auto move = svc().send("PATCH", QStringLiteral("/rest/v1/tasks?id=eq.") + bobs, body({{"user_id", ada.userId.toStdString()}}), bob.accessToken);
+        QCOMPARE(move.json()["code"], "42501");
+        // The anon key alone reads nothing and writes nothing.
+        QCOMPARE(svc().send("GET", QStringLiteral("/rest/v1/tasks"), {}).body, QByteArray("[]"));
+        QCOMPARE(svc().send("POST", QStringLiteral("/rest/v1/tasks"), body(task(ada, uuid(), "anon"))).status, 401);
+        const auto after = svc().control().rows(QStringLiteral("tasks"));
+        QCOMPARE(after.size(), before.size() + 1);
+        QCOMPARE(after[0], before[0]);
+    }
+
+    void badInputAnswersLikePostgrestAndChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        const QByteArray good = R"({"id":"%ID%","user_id":"%U%","title":"t","priority":"high","done":false,"source":"manual"})";
+        QTest::newRow("malformed json") << QByteArray("POST") << QStringLiteral("/rest/v1/tasks") << QByteArray("{\"title\": ") << 400 << QStringLiteral("PGRST102");
+        QTest::newRow("json scalar") << QByteArray("POST") << QStringLiteral("/rest/v1/tasks") << QByteArray("42") << 400 << QStringLiteral("PGRST102");
+        QTest::newRow("keys differ") << QByteArray("POST") << QStringLiteral("/rest/v1/tasks")
+                                     << QByteArray(R"([{"title":"a","user_id":"%U%"},{"title":"b"}])") << 400 << QStringLiteral("PGRST102");
+        QTest::newRow("unknown payload column") << QByteArray("POST") << QStringLiteral("/rest/v1/tasks")
+                                                << QByteArray(R"({"id":"%ID%","user_id":"%U%","title":"t","colour":"red"})") << 400 << QStringLiteral("PGRST204");
+        QTest::newRow("unknown filter column") << QByteArray("PATCH") << QStringLiteral("/rest/v1/tasks?colour=eq.red")
+                                               << QByteArray(R"({"title":"x"})") << 400 << QStringLiteral("42703");
+        QTest::newRow("unknown select column") << QByteArray("GET") << QStringLiteral("/rest/v1/tasks?select=id,colour") << QByteArray() << 400 << QStringLiteral("42703");
+        QTest::newRow("unknown order column") << QByteArray("GET") << QStringLiteral("/rest/v1/tasks?order=colour.asc") << QByteArray() << 400 << QStringLiteral("42703");
+        QTest::newRow("unknown table") << QByteArray("GET") << QStringLiteral("/rest/v1/colours") << QByteArray() << 404 << QStringLiteral("PGRST205");
+        QTest::newRow("bad operator") << QByteArray("GET") << QStringLiteral("/rest/v1/tasks?title=like2.x") << QByteArray() << 400 << QStringLiteral("PGRST100");
+        QTest::newRow("bad uuid") << QByteArray("GET") << QStringLiteral("/rest/v1/tasks?id=eq.42") << QByteArray() << 400 << QStringLiteral("22P02");
+        QTest::newRow("missing parent") << QByteArray("POST") << QStringLiteral("/rest/v1/subtasks")
+                                        << QByteArray(R"({"user_id":"%U%","task_id":"%ID%","title":"s"})") << 409 << QStringLiteral("23503");
+        QTest::newRow("not null") << QByteArray("POST") << QStringLiteral("/rest/v1/tasks") << QByteArray(R"({"user_id":"%U%","title":null})")
+                                  << 400 << QStringLiteral("23502");
+        QTest::newRow("check") << QByteArray("POST") << QStringLiteral("/rest/v1/cloud_ai_consent_mutations")
+                               << QByteArray(R"({"user_id":"%U%","intent":"maybe","expected_revision":0,"requested_at":"2026-01-01T00:00:00Z"})")
+                               << 400 << QStringLiteral("23514");
+        QTest::newRow("duplicate in batch") << QByteArray("POST") << QStringLiteral("/rest/v1/tasks") << ("[" + good + "," + good + "]")
+                                            << 409 << QStringLiteral("23505");
+        QTest::newRow("bad timestamp") << QByteArray("POST") << QStringLiteral("/rest/v1/tasks")
+                                       << QByteArray(R"({"user_id":"%U%","title":"t","due_at":"tomorrow"})") << 400 << QStringLiteral("22007");
+    }
+
+    void badInputAnswersLikePostgrestAndChangesNothing()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, payload);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        svc().control().seed({{"tasks", {task(ada, uuid(), "kept")}}});
+        const auto before = svc().control().rows(QStringLiteral("tasks"));
+        payload.replace("%U%", ada.userId.toUtf8()).replace("%ID%", uuid().toUtf8());
+        const auto answer = svc().send(method, target, payload, ada.accessToken);
+        QCOMPARE(answer.status, status);
+        const auto error = answer.json();
+        QCOMPARE(QString::fromStdString(error["code"].get<std::string>()), code);
+        QVERIFY(error.contains("message") && error.contains("details") && error.contains("hint"));
+        QCOMPARE(svc().control().rows(QStringLiteral("tasks")), before);
+        QCOMPARE(svc().control().rows(QStringLiteral("subtasks")).size(), 0u);
+    }
+
+    void schemaSwitchMakesTablesAndColumnsLookMissing()
+    {
+        svc().control().setMissing(QStringLiteral("notes"));
+        QCOMPARE(svc().send("GET", QStringLiteral("/rest/v1/notes"), {}, ada.accessToken).json()["code"], "PGRST205");
+        svc().control().setMissing(QStringLiteral("notes"), {}, false);
+        QCOMPARE(svc().send("GET", QStringLiteral("/rest/v1/notes"), {}, ada.accessToken).status, 200);
+        svc().control().setMissing(QStringLiteral("notes"), QStringLiteral("starred_at"));
+        QCOMPARE(svc().send("GET", QStringLiteral("/rest/v1/notes?select=starred_at&limit=1"), {}, ada.accessToken).json()["code"], "42703");
+        const nlohmann::json note = {{"user_id", ada.userId.toStdString()}, {"starred_at", "2026-01-01T00:00:00Z"}};
+        QCOMPARE(svc().send("POST", QStringLiteral("/rest/v1/notes"), body(note), ada.accessToken).json()["code"], "PGRST204");
+        // "*" leaves the hidden column out.
+        svc().control().seed({{"notes", {{{"user_id", ada.userId.toStdString()}, {"title", "n"}}}}});
+        const auto all = svc().send("GET", QStringLiteral("/rest/v1/notes?select=*"), {}, ada.accessToken).json();
+        QVERIFY(!all[0].contains("starred_at"));
+        svc().control().resetSchema();
+        QVERIFY(svc().send("GET", QStringLiteral("/rest/v1/notes?select=*"), {}, ada.accessToken).json()[0].contains("starred_at"));
+    }
+
+    void dailyNoteDraftProcedureUpsertsTheDaysNote()
+    {
+        const QString candidate = uuid();
+        const nlohmann::json args = {{"p_candidate_id", candidate.toUpper().toStdString()}, {"p_daily_key", "2026-03-01"},
+                                     {"p_body", "<p>hi</p>"}, {"p_content", {{"schema", "pacted.doc/1"}}}};
+        const auto first = svc().send("POST", QStringLiteral("/rest/v1/rpc/upsert_daily_note_draft"), body(args), ada.accessToken);
+        QCOMPARE(first.status, 200);
+        nlohmann::json again = args;
+        again["p_candidate_id"] = uuid().toStdString();
+        again["p_body"] = "<p>more</p>";
+        again["p_content"] = nullptr;
+        QCOMPARE(svc().send("POST", QStringLiteral("/rest/v1/rpc/upsert_daily_note_draft"), body(again), ada.accessToken).status, 200);
+        const auto notes = svc().control().rows(QStringLiteral("notes"));
+        QCOMPARE(notes.size(), 1u);
+        QCOMPARE(notes[0]["id"], candidate.toLower().toStdString());
+        QCOMPARE(notes[0]["body"], "<p>more</p>");
+        QCOMPARE(notes[0]["content"], args["p_content"]);
+        // Missing arguments or an unknown procedure answer PGRST202; anon is refused.
+        QCOMPARE(svc().send("POST", QStringLiteral("/rest/v1/rpc/upsert_daily_note_draft"), body({{"p_daily_key", "x"}}), ada.accessToken).json()["code"], "PGRST202");
+        QCOMPARE(svc().send("POST", QStringLiteral("/rest/v1/rpc/no_such_thing"), "{}", ada.accessToken).status, 404);
+        QCOMPARE(svc().send("POST", QStringLiteral("/rest/v1/rpc/upsert_daily_note_draft"), body(args)).json()["code"], "42501");
+    }
+
+    void batchedInsertWithColumnsParameter()
+    {
+        nlohmann::json rows = {task(ada, uuid(), "one"), task(ada, uuid(), "two")};
+        rows[1].erase("priority");
+        // With "columns", a key missing from a row is null unless Prefer missing=default.
+        const auto nulls = svc().send("POST", QStringLiteral("/rest/v1/tasks?columns=id,user_id,title,priority,done,source"), body(rows), ada.accessToken);
+        QCOMPARE(nulls.json()["code"], "23502");
+        QCOMPARE(svc().control().rows(QStringLiteral("tasks")).size(), 0u);
+        const auto defaults = svc().send("POST", QStringLiteral("/rest/v1/tasks?columns=id,user_id,title,priority,done,source"), body(rows),
+                                         ada.accessToken, {{"Prefer", "missing=default"}});
+        QCOMPARE(defaults.status, 201);
+        QCOMPARE(svc().control().rows(QStringLiteral("tasks")).size(), 2u);
+    }
+};
+
+QTEST_GUILESS_MAIN(LocalServiceRestTest)
+#include "tst_localservice_rest.moc"
