@@ -20,6 +20,7 @@ void FaultyFileSystem::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_armed.clear();
+    m_errorCode = 0;
 }
 
 int FaultyFileSystem::calls(Op op) const
@@ -43,8 +44,16 @@ const char *FaultyFileSystem::opName(Op op)
     return "?";
 }
 
+void FaultyFileSystem::setErrorCode(int code)
+{
+    QMutexLocker lock(&m_mutex);
+    m_errorCode = code;
+}
+
 std::optional<FaultyFileSystem::Armed> FaultyFileSystem::check(Op op, const QString &path)
 {
+    if (observe)
+        observe(op, path);
     QMutexLocker lock(&m_mutex);
     ++m_calls[op];
     auto it = m_armed.find(op);
@@ -63,15 +72,14 @@ std::optional<FaultyFileSystem::Armed> FaultyFileSystem::check(Op op, const QStr
     return armed;
 }
 
-namespace {
-
-FileError injected(FaultyFileSystem::Fault fault, const char *operation, const QString &path)
+FileError FaultyFileSystem::injected(Fault fault, const char *operation, const QString &path) const
 {
-    const int code = fault == FaultyFileSystem::Fault::DiskFull ? ENOSPC : EIO;
+    QMutexLocker lock(&m_mutex);
+    int code = m_errorCode != 0 ? m_errorCode : EIO;
+    if (fault == Fault::DiskFull)
+        code = ENOSPC;
     return FileError::fromErrno(code, QString::fromLatin1(operation), path);
 }
-
-} // namespace
 
 FileResult<FileHandle> FaultyFileSystem::open(const QString &path, int flags)
 {

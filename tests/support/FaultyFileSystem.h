@@ -4,6 +4,7 @@
 
 #include <QtCore/QMutex>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -19,7 +20,7 @@ namespace pacted::test {
 //   // the previous FileSystem comes back when `fs`'s guard is destroyed
 //
 // Faults:
-//   Error     the call fails with EIO and does nothing
+//   Error     the call fails with EIO (or setErrorCode's) and does nothing
 //   DiskFull  the call fails with ENOSPC and does nothing
 //   Tear      (write only) writes the first `tearBytes` bytes (half when -1),
 //             then fails with EIO, like a crash or pulled plug mid-write
@@ -35,9 +36,16 @@ public:
                  const QString &pathContains = QString());
     // Every call of `op` fails (until clear()).
     void failAll(Op op, Fault fault = Fault::Error);
+    // Injected faults fail with this errno in place of EIO (ENOSPC for
+    // DiskFull stays), e.g. EACCES or EROFS.
+    void setErrorCode(int code);
+    // Called with (op, path) before each primitive runs, faulty or not.
+    std::function<void(Op, const QString &)> observe;
     void clear();
     // Calls of `op` seen so far (failed ones included).
     int calls(Op op) const;
+    // "open", "write", "fsync", ...
+    static const char *opName(Op op);
 
     FileResult<FileHandle> open(const QString &path, int flags) override;
     FileResult<void> write(FileHandle &file, QByteArrayView bytes) override;
@@ -77,11 +85,12 @@ private:
 
     // The fault to inject for this call, if any (counts the call).
     std::optional<Armed> check(Op op, const QString &path);
-    static const char *opName(Op op);
+    FileError injected(Fault fault, const char *operation, const QString &path) const;
 
     mutable QMutex m_mutex;
     std::map<Op, Armed> m_armed;
     std::map<Op, int> m_calls;
+    int m_errorCode = 0;
 };
 
 } // namespace pacted::test

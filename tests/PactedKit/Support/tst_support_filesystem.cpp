@@ -132,6 +132,36 @@ private slots:
         QCOMPARE(contentOf(path), fresh);
     }
 
+    void atomicWriteSyncsBeforeAndAfterTheRename()
+    {
+        const QString path = m_dir + QStringLiteral("/order.json");
+        auto fs = FaultyFileSystem::install();
+        QStringList steps;
+        (*fs)->observe = [&](Op op, const QString &p) {
+            const QString where = p == m_dir ? QStringLiteral("folder")
+                                  : p == path ? QStringLiteral("target")
+                                              : QStringLiteral("temp");
+            steps << QString::fromLatin1(FaultyFileSystem::opName(op)) + QLatin1Char(' ') + where;
+        };
+        QVERIFY(FileSystem::shared().writeAtomically(path, "{}"));
+        QCOMPARE(steps, (QStringList{QStringLiteral("open temp"), QStringLiteral("write temp"),
+                                     QStringLiteral("fsync temp"), QStringLiteral("rename target"),
+                                     QStringLiteral("open folder"), QStringLiteral("fsync folder")}));
+    }
+
+    void injectedErrnoGivesItsKind()
+    {
+        const QString path = m_dir + QStringLiteral("/ro.json");
+        auto fs = FaultyFileSystem::install();
+        (*fs)->setErrorCode(EROFS);
+        (*fs)->failNth(Op::Open, 1);
+        auto result = FileSystem::shared().writeAtomically(path, "{}");
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind, Kind::PermissionDenied);
+        QCOMPARE(result.error().code, EROFS);
+        QCOMPARE((*fs)->calls(Op::Open), 1);
+    }
+
     void failedFolderSyncIsReportedAfterRename()
     {
         // Once the rename happened the new bytes are in place, but the caller
