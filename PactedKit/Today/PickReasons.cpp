@@ -1,6 +1,8 @@
 #include "PactedKit/Today/PickReasons.h"
 
 #include "PactedKit/Calendar/Temporal.h"
+#include "PactedKit/Design/AreaPalette.h"
+#include "PactedKit/Records/AreaCatalog.h"
 #include "PactedKit/Tasks/DayKeys.h"
 
 #include <QtCore/QSet>
@@ -109,7 +111,8 @@ QStringList reasons(const TaskItem &task, const Context &context)
     if (task.priority == QLatin1String("high"))
         out << QStringLiteral("High priority · it goes before the rest.");
     if (task.area && !task.area->isEmpty()) {
-        const QString areaLabel = context.areaLabel ? context.areaLabel(*task.area) : *task.area;
+        const QString areaLabel = context.areaLabel ? context.areaLabel(*task.area)
+                                                    : AreaCatalog::label(*task.area, AreaPalette::all());
         out << QStringLiteral("The next open step in ") + areaLabel + QStringLiteral(".");
     }
     out << fallbackText;

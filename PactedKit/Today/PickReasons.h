@@ -17,7 +17,8 @@ struct Context
     std::map<QUuid, QString> goalTitles;
     // Localizes the weekday and month-and-day of due texts.
     QLocale locale = QLocale();
-    // The display label of an area value; the value itself when not given.
+    // The display label of an area value; when not given, the label that the
+    // area catalog resolves against the process-wide area list.
     std::function<QString(const QString &)> areaLabel;
 };
 
