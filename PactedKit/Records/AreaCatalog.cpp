@@ -1,5 +1,6 @@
 #include "PactedKit/Records/AreaCatalog.h"
 
+#include "PactedKit/Records/TextScalars.h"
 #include "PactedKit/Design/AreaPalette.h"
 
 namespace pacted {
@@ -42,12 +43,7 @@ bool equalsFolded(const QString &a, const QString &lowerB)
     return lowered(a) == lowerB;
 }
 
-bool isAlphanumeric(char32_t c)
-{
-    const auto category = QChar::category(c);
-    return QChar::isLetterOrNumber(c) || category == QChar::Mark_NonSpacing
-           || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
-}
+using text::isAlphanumeric;
 
 bool containsSpace(const QString &text)
 {

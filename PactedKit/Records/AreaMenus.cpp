@@ -1,6 +1,7 @@
 #include "PactedKit/Records/AreaMenus.h"
 
 #include "PactedKit/Library/TasksFilter.h"
+#include "PactedKit/Records/TextScalars.h"
 
 #include <QtCore/QCollator>
 #include <QtCore/QRegularExpression>
@@ -11,12 +12,7 @@ namespace pacted {
 
 namespace {
 
-bool isAlphanumeric(char32_t c)
-{
-    const auto category = QChar::category(c);
-    return QChar::isLetterOrNumber(c) || category == QChar::Mark_NonSpacing
-           || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
-}
+using text::isAlphanumeric;
 
 bool hasAlphanumeric(const QString &text)
 {

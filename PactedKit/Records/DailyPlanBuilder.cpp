@@ -1,5 +1,6 @@
 #include "PactedKit/Records/DailyPlanBuilder.h"
 
+#include "PactedKit/Records/TextScalars.h"
 #include "PactedKit/Calendar/Temporal.h"
 #include "PactedKit/Onboarding/WelcomeSeed.h"
 #include "PactedKit/Tasks/DayKeys.h"
@@ -19,12 +20,7 @@ namespace pacted {
 
 namespace {
 
-bool isAlphanumeric(char32_t c)
-{
-    const auto category = QChar::category(c);
-    return QChar::isLetterOrNumber(c) || category == QChar::Mark_NonSpacing
-           || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
-}
+using text::isAlphanumeric;
 
 qsizetype graphemeCount(const QString &text)
 {
