@@ -1,5 +1,6 @@
 #include "PactedKit/Tasks/StaleDatePressure.h"
 
+#include "PactedKit/Records/Task.h"
 #include "PactedKit/Tasks/DayKeys.h"
 
 #include <algorithm>
@@ -65,6 +66,11 @@ ProvenanceResult provenance(const std::optional<QString> &source,
     if (!moment)
         return {std::nullopt, Provenance::authored};
     return {daykeys::format(daykeys::dayIn(*moment, localZone)), Provenance::authored};
+}
+
+ProvenanceResult provenanceOf(const TaskItem &task, const QTimeZone &localZone)
+{
+    return provenance(task.source, task.createdByRole, task.createdAt, localZone);
 }
 
 int days(const QString &from, const QString &to)

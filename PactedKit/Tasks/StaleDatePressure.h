@@ -9,6 +9,8 @@
 
 namespace pacted {
 
+struct TaskItem;
+
 // How much an overdue due day still weighs when tasks are ranked: 1 while it
 // is at most a week old, falling in a straight line to a floor at three
 // weeks. The floor depends on where the date came from.
@@ -42,6 +44,9 @@ ProvenanceResult provenance(const std::optional<QString> &source,
                             const std::optional<QString> &createdByRole,
                             const std::optional<QString> &createdAt,
                             const QTimeZone &localZone = QTimeZone::systemTimeZone());
+
+ProvenanceResult provenanceOf(const TaskItem &task,
+                              const QTimeZone &localZone = QTimeZone::systemTimeZone());
 
 // Whole days from the first key to the second (UTC days); 0 when either
 // does not read.

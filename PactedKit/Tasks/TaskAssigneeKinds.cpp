@@ -1,5 +1,7 @@
 #include "PactedKit/Tasks/TaskAssigneeKinds.h"
 
+#include "PactedKit/Records/Task.h"
+
 namespace pacted {
 
 namespace {
@@ -65,6 +67,11 @@ nlohmann::ordered_json taskAssigneeToJson(const TaskAssignee &assignee)
 bool isAssignedToSelf(const std::optional<QString> &assigneeKind)
 {
     return !assigneeKind || *assigneeKind == QLatin1String("self");
+}
+
+bool isAssignedToSelf(const TaskItem &task)
+{
+    return isAssignedToSelf(task.assigneeKind);
 }
 
 } // namespace pacted

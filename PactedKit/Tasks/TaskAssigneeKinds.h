@@ -8,6 +8,8 @@
 
 namespace pacted {
 
+struct TaskItem;
+
 // The person is "self" as an assignee but "person" as a creator.
 enum class TaskAssigneeKind { self, agent, connection };
 enum class TaskCreatedByKind { person, agent, connection };
@@ -55,5 +57,6 @@ nlohmann::ordered_json taskAssigneeToJson(const TaskAssignee &assignee);
 
 // True when the assignee kind text is absent or exactly "self".
 bool isAssignedToSelf(const std::optional<QString> &assigneeKind);
+bool isAssignedToSelf(const TaskItem &task);
 
 } // namespace pacted

@@ -1,5 +1,6 @@
 #include "PactedKit/Tasks/TaskIdentityNames.h"
 
+#include "PactedKit/Records/Task.h"
 #include "PactedKit/Tasks/TaskAgentLink.h"
 
 namespace pacted {
@@ -120,6 +121,18 @@ std::optional<QString> TaskIdentityNames::creatorLabel(
     if (createdById && assigneeId && *createdById == *assigneeId && createdByKind == assigneeKind)
         fallback = assigneeName;
     return displayName(createdByKind, createdById, fallback);
+}
+
+QString TaskIdentityNames::assigneeLabel(const TaskItem &task) const
+{
+    return assigneeLabel(task.assigneeKind, task.assigneeId, task.assigneeName);
+}
+
+std::optional<QString> TaskIdentityNames::creatorLabel(const TaskItem &task,
+                                                       const std::optional<QUuid> &userId) const
+{
+    return creatorLabel(task.createdByKind, task.createdById, task.assigneeKind, task.assigneeId,
+                        task.assigneeName, userId);
 }
 
 } // namespace pacted

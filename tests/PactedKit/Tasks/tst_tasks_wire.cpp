@@ -1,3 +1,4 @@
+#include "PactedKit/Records/Task.h"
 #include "PactedKit/Tasks/TaskAgentLink.h"
 #include "PactedKit/Tasks/TaskAsk.h"
 #include "PactedKit/Tasks/TaskAssigneeKinds.h"
@@ -265,6 +266,16 @@ private slots:
         QCOMPARE(names.creatorLabel(conn, connId, conn, QUuid::createUuid(), QStringLiteral("Zap"), me)
                      .value_or("-"),
                  QStringLiteral("Connected app"));
+
+        TaskItem task;
+        task.assigneeKind = agent;
+        task.assigneeId = bot;
+        task.assigneeName = QStringLiteral("Helper");
+        task.createdByKind = agent;
+        task.createdById = bot;
+        QCOMPARE(names.assigneeLabel(task), QStringLiteral("Pacted \u00B7 Helper"));
+        QCOMPARE(names.creatorLabel(task, me).value_or("-"), QStringLiteral("Pacted \u00B7 Helper"));
+        QVERIFY(!isAssignedToSelf(task));
     }
 };
 
