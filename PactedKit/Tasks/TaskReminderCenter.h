@@ -100,3 +100,5 @@ private:
 };
 
 } // namespace pacted
+
+Q_DECLARE_METATYPE(pacted::TaskReminderRequest)
