@@ -463,11 +463,59 @@ PactedDocBlock::~PactedDocBlock()
     }
 }
 
+PactedDocBlock::PactedDocBlock(const PactedDocBlock &other)
+    : id(other.id), type(other.type), text(other.text), raw(other.raw), attrs(other.attrs),
+      markDefs(other.markDefs), extra(other.extra)
+{
+    if (!other.children)
+        return;
+    // Copy level by level: each copied block first gets shallow copies of its
+    // children (room reserved, so the addresses hold), then they are filled in.
+    std::vector<std::pair<const PactedDocBlock *, PactedDocBlock *>> stack{{&other, this}};
+    while (!stack.empty()) {
+        auto [source, target] = stack.back();
+        stack.pop_back();
+        if (!source->children)
+            continue;
+        target->children.emplace();
+        target->children->reserve(source->children->size());
+        for (const auto &child : *source->children) {
+            target->children->push_back(PactedDocBlock(child.id, child.type, child.text, child.raw,
+                                                       child.attrs, std::nullopt, child.markDefs,
+                                                       child.extra));
+        }
+        for (size_t i = 0; i < source->children->size(); ++i)
+            stack.push_back({&(*source->children)[i], &(*target->children)[i]});
+    }
+}
+
+PactedDocBlock &PactedDocBlock::operator=(const PactedDocBlock &other)
+{
+    if (this != &other) {
+        PactedDocBlock copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
 bool operator==(const PactedDocBlock &a, const PactedDocBlock &b)
 {
-    return a.id == b.id && a.type == b.type && a.text == b.text && a.raw == b.raw
-           && a.attrs == b.attrs && a.children == b.children && a.markDefs == b.markDefs
-           && a.extra == b.extra;
+    std::vector<std::pair<const PactedDocBlock *, const PactedDocBlock *>> stack{{&a, &b}};
+    while (!stack.empty()) {
+        auto [x, y] = stack.back();
+        stack.pop_back();
+        if (x->id != y->id || x->type != y->type || x->text != y->text || x->raw != y->raw
+            || x->attrs != y->attrs || x->markDefs != y->markDefs || x->extra != y->extra
+            || x->children.has_value() != y->children.has_value())
+            return false;
+        if (!x->children)
+            continue;
+        if (x->children->size() != y->children->size())
+            return false;
+        for (size_t i = x->children->size(); i-- > 0;)
+            stack.push_back({&(*x->children)[i], &(*y->children)[i]});
+    }
+    return true;
 }
 
 std::optional<PactedDocBlockType> PactedDocBlock::blockType() const

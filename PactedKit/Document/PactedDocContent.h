@@ -124,11 +124,11 @@ struct PactedDocBlock
                    std::optional<JSONObject> attrs = std::nullopt,
                    std::optional<std::vector<PactedDocBlock>> children = std::nullopt,
                    std::optional<PactedDocMarkDefs> markDefs = std::nullopt, JSONObject extra = {});
-    // Deep trees are taken apart without recursion.
+    // Deep trees are copied, compared and taken apart without recursion.
     ~PactedDocBlock();
-    PactedDocBlock(const PactedDocBlock &) = default;
+    PactedDocBlock(const PactedDocBlock &other);
     PactedDocBlock(PactedDocBlock &&) noexcept = default;
-    PactedDocBlock &operator=(const PactedDocBlock &) = default;
+    PactedDocBlock &operator=(const PactedDocBlock &other);
     PactedDocBlock &operator=(PactedDocBlock &&) noexcept = default;
 
     std::optional<PactedDocBlockType> blockType() const;

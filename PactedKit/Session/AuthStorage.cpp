@@ -128,9 +128,27 @@ LocalAuthStorageHealth LocalAuthStorageBackstop::health() const
 
 SecureAuthLocalStorage::SecureAuthLocalStorage(std::shared_ptr<AuthSecretStore> secrets, SettingsStore *legacy,
                                                std::shared_ptr<AuthPersistenceOwnerFence> fence,
-                                               std::shared_ptr<LocalAuthStorageBackstop> backstop)
+                                               std::shared_ptr<LocalAuthStorageBackstop> backstop, bool cacheReads)
     : m_secrets(std::move(secrets)), m_legacy(legacy), m_fence(std::move(fence)), m_backstop(std::move(backstop))
 {
+    if (cacheReads)
+        m_cache = std::make_shared<ReadCache>();
+}
+
+void SecureAuthLocalStorage::cachePut(const QString &key, const QByteArray &value) const
+{
+    if (!m_cache)
+        return;
+    std::lock_guard lock(m_cache->lock);
+    m_cache->values.insert(key, value);
+}
+
+void SecureAuthLocalStorage::cacheDrop(const QString &key) const
+{
+    if (!m_cache)
+        return;
+    std::lock_guard lock(m_cache->lock);
+    m_cache->values.remove(key);
 }
 
 namespace {
@@ -144,9 +162,11 @@ tl::expected<void, SecureStorageError> SecureAuthLocalStorage::storeValue(const 
         qCCritical(lcAuthStorage) << "auth credential write refused \u00b7 owner is permanently deleted";
         return tl::unexpected(SecureStorageError(AuthPersistenceInvalidatedError{}));
     }
+    cacheDrop(key);
     auto written = m_secrets->write(key, value);
     m_backstop->mirror(key, value);
     if (written) {
+        cachePut(key, value);
         if (m_legacy && m_legacy->contains(key))
             m_legacy->remove(key);
         return {};
@@ -162,6 +182,20 @@ tl::expected<void, SecureStorageError> SecureAuthLocalStorage::storeValue(const 
 
 tl::expected<std::optional<QByteArray>, SecureStorageError> SecureAuthLocalStorage::value(const QString &key) const
 {
+    if (m_cache) {
+        std::optional<QByteArray> cached;
+        {
+            std::lock_guard lock(m_cache->lock);
+            auto it = m_cache->values.constFind(key);
+            if (it != m_cache->values.constEnd())
+                cached = *it;
+        }
+        if (cached) {
+            if (!m_fence->allows(key, *cached))
+                return tl::unexpected(SecureStorageError(AuthPersistenceInvalidatedError{}));
+            return cached;
+        }
+    }
     auto read = m_secrets->read(key);
     if (read) {
         if (*read) {
@@ -171,6 +205,7 @@ tl::expected<std::optional<QByteArray>, SecureStorageError> SecureAuthLocalStora
             if (m_legacy && m_legacy->contains(key))
                 m_legacy->remove(key);
             m_backstop->mirror(key, data);
+            cachePut(key, data);
             return std::optional<QByteArray>(data);
         }
         if (m_legacy) {
@@ -182,6 +217,7 @@ tl::expected<std::optional<QByteArray>, SecureStorageError> SecureAuthLocalStora
                     return tl::unexpected(SecureStorageError(moved.error()));
                 m_legacy->remove(key);
                 m_backstop->mirror(key, *legacy);
+                cachePut(key, *legacy);
                 return std::optional<QByteArray>(*legacy);
             }
         }
@@ -209,6 +245,7 @@ tl::expected<std::optional<QByteArray>, SecureStorageError> SecureAuthLocalStora
 tl::expected<void, SecureStorageError> SecureAuthLocalStorage::removeValue(const QString &key) const
 {
     m_backstop->drop(key);
+    cacheDrop(key);
     auto removed = m_secrets->remove(key);
     if (m_legacy)
         m_legacy->remove(key);
@@ -228,6 +265,8 @@ LocalAuthArtifactPurgeResult SecureAuthLocalStorage::purge(const QUuid &owner, c
     }
     result.attemptedCount = int(ownerScopedKeys.size() + unconditional.size());
 
+    for (const QString &key : ownerScopedKeys + unconditional)
+        cacheDrop(key);
     for (const QString &key : ownerScopedKeys) {
         bool failed = false;
         m_backstop->dropIfOwnedBy(key, owner);

@@ -92,7 +92,7 @@ class SecureAuthLocalStorage {
 public:
     SecureAuthLocalStorage(std::shared_ptr<AuthSecretStore> secrets, SettingsStore *legacyDefaults,
                            std::shared_ptr<AuthPersistenceOwnerFence> fence,
-                           std::shared_ptr<LocalAuthStorageBackstop> backstop);
+                           std::shared_ptr<LocalAuthStorageBackstop> backstop, bool cacheReads = false);
 
     tl::expected<void, SecureStorageError> storeValue(const QByteArray &value, const QString &key) const;
     tl::expected<std::optional<QByteArray>, SecureStorageError> value(const QString &key) const;
@@ -113,6 +113,16 @@ private:
     SettingsStore *m_legacy = nullptr;
     std::shared_ptr<AuthPersistenceOwnerFence> m_fence;
     std::shared_ptr<LocalAuthStorageBackstop> m_backstop;
+    // With cacheReads, the last value confirmed by the secure store is served
+    // again without asking the store (the fence is still checked every time);
+    // writes, removals and purges keep it current.
+    struct ReadCache {
+        std::mutex lock;
+        QHash<QString, QByteArray> values;
+    };
+    std::shared_ptr<ReadCache> m_cache;
+    void cachePut(const QString &key, const QByteArray &value) const;
+    void cacheDrop(const QString &key) const;
 };
 
 // Whether live writes to the service are refused in this process.

@@ -1,0 +1,287 @@
+#include "PactedKit/ServiceAPI/CaptureAPI.h"
+
+#include "PactedKit/Config/PactedConfig.h"
+#include "PactedKit/Session/Supa.h"
+#include "PactedKit/Session/SessionTimeout.h"
+#include "PactedKit/Telemetry/ApiErrorLog.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QUrlQuery>
+
+namespace pacted {
+
+namespace {
+
+QCoro::Task<APIResult<void>> check(const std::optional<CaptureAPIRequestLease> &lease)
+{
+    if (!lease)
+        co_return APIResult<void>{};
+    const CaptureAPIRequestLease copy = *lease;
+    auto r = co_await copy.validate();
+    if (!r)
+        co_return tl::unexpected(ServiceFailure(r.error()));
+    co_return APIResult<void>{};
+}
+
+qint64 elapsedMs(const QElapsedTimer &t) { return std::max<qint64>(0, t.elapsed()); }
+
+} // namespace
+
+QPair<QString, QueryItems> CaptureAPI::splitPathAndQuery(const QString &path)
+{
+    const qsizetype q = path.indexOf(QLatin1Char('?'));
+    if (q < 0)
+        return {path, {}};
+    const QString before = path.left(q);
+    const QString after = path.mid(q + 1);
+    if (after.isEmpty())
+        return {before, {}};
+    const QUrl reference(QStringLiteral("/?") + after);
+    if (!reference.isValid())
+        return {before, {}};
+    QueryItems items;
+    for (const auto &item : QUrlQuery(reference).queryItems(QUrl::FullyDecoded))
+        items.append(item);
+    return {before, items};
+}
+
+QCoro::Task<APIResult<URLRequest>> CaptureAPI::request(QString path, QueryItems queryItems)
+{
+    const PactedConfig config = AppConfig::requireConfig();
+    if (!config.apiBaseURL)
+        co_return tl::unexpected(ServiceFailure(CaptureAPIError::notConfigured()));
+    const std::optional<QString> token = co_await freshAccessToken(60, 4);
+    if (!token)
+        co_return tl::unexpected(ServiceFailure(CaptureAPIError::unauthorized()));
+    const auto [pathProper, pathItems] = splitPathAndQuery(path);
+    QUrl url = *config.apiBaseURL;
+    QString basePath = url.path();
+    if (basePath.endsWith(QLatin1Char('/')) && pathProper.startsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    else if (!basePath.endsWith(QLatin1Char('/')) && !pathProper.startsWith(QLatin1Char('/')) && !pathProper.isEmpty())
+        basePath.append(QLatin1Char('/'));
+    url.setPath(basePath + pathProper);
+    QueryItems all = pathItems + queryItems;
+    if (!all.isEmpty()) {
+        QUrlQuery query;
+        for (const auto &item : all)
+            query.addQueryItem(QString(item.first).replace(QLatin1Char('+'), QStringLiteral("%2B")),
+                               QString(item.second).replace(QLatin1Char('+'), QStringLiteral("%2B")));
+        url.setQuery(query);
+    } else {
+        url.setQuery(QString()); // no "?" at all
+    }
+    URLRequest req;
+    req.url = url;
+    req.method = "POST";
+    req.timeoutSeconds = 60;
+    req.setHeader("Content-Type", "application/json");
+    req.setHeader("Authorization", "Bearer " + token->toUtf8());
+    co_return req;
+}
+
+QCoro::Task<APIResult<URLAnswer>> CaptureAPI::send(std::optional<CaptureAPIRequestLease> lease,
+                                                   PactedApiErrorLog &log, RequestBuilder makeRequest,
+                                                   Transfer transfer)
+{
+    Attempt attempt = [lease, makeRequest, transfer](std::optional<QString> &method,
+                                                     std::optional<QString> &url) -> QCoro::Task<APIResult<URLAnswer>> {
+        auto first = co_await check(lease);
+        if (!first)
+            co_return tl::unexpected(first.error());
+        auto built = co_await makeRequest();
+        if (!built)
+            co_return tl::unexpected(built.error());
+        method = built->method.isEmpty() ? QStringLiteral("POST") : QString::fromLatin1(built->method);
+        url = built->url.isEmpty() ? QString() : built->url.toString(QUrl::FullyEncoded);
+        auto second = co_await check(lease);
+        if (!second)
+            co_return tl::unexpected(second.error());
+        auto answer = co_await transfer(*built);
+        if (!answer)
+            co_return tl::unexpected(answer.error());
+        auto third = co_await check(lease);
+        if (!third)
+            co_return tl::unexpected(third.error());
+        co_return *answer;
+    };
+    co_return co_await sendAttempt(std::move(lease), log, std::move(attempt));
+}
+
+QCoro::Task<APIResult<URLAnswer>> CaptureAPI::sendAttempt(std::optional<CaptureAPIRequestLease> lease,
+                                                          PactedApiErrorLog &log, Attempt attempt)
+{
+    QElapsedTimer started;
+    started.start();
+    std::optional<QString> method;
+    std::optional<QString> url;
+    auto fail = [&](const ServiceFailure &error) -> APIResult<URLAnswer> {
+        log.record(error, method.value_or(QStringLiteral("POST")), url.value_or(QString()), elapsedMs(started));
+        return tl::unexpected(error);
+    };
+
+    auto answer = co_await attempt(method, url);
+    if (!answer)
+        co_return fail(answer.error());
+    if (answer->response.status == 401) {
+        auto before = co_await check(lease);
+        if (!before)
+            co_return fail(before.error());
+        (void)co_await withSessionTimeout<backend::Session>(4, [] { return Supa::refreshedSession(); });
+        auto after = co_await check(lease);
+        if (!after)
+            co_return fail(after.error());
+        answer = co_await attempt(method, url);
+        if (!answer)
+            co_return fail(answer.error());
+    }
+    const int status = answer->response.status;
+    if (status < 200 || status > 299) {
+        log.recordFacts(method.value_or(QStringLiteral("POST")), url.value_or(QString()), status, std::nullopt,
+                        std::nullopt, std::nullopt, elapsedMs(started));
+        if (status == 401)
+            co_return tl::unexpected(ServiceFailure(CaptureAPIError::unauthorized()));
+    }
+    co_return *answer;
+}
+
+CaptureAPI::Transfer CaptureAPI::dataTransfer(std::optional<CaptureAPIRequestLease> lease)
+{
+    return [lease](URLRequest request) -> QCoro::Task<APIResult<URLAnswer>> {
+        auto result = co_await PactedURLSession::shared().data(std::move(request));
+        if (!result)
+            co_return tl::unexpected(ServiceFailure(result.error()));
+        auto ok = co_await check(lease);
+        if (!ok)
+            co_return tl::unexpected(ok.error());
+        co_return *result;
+    };
+}
+
+CaptureAPI::Attempt CaptureAPI::dataAttempt(std::optional<CaptureAPIRequestLease> lease, RequestBuilder builder)
+{
+    return [lease, builder](std::optional<QString> &method,
+                            std::optional<QString> &url) -> QCoro::Task<APIResult<URLAnswer>> {
+        auto first = co_await check(lease);
+        if (!first)
+            co_return tl::unexpected(first.error());
+        auto built = co_await builder();
+        if (!built)
+            co_return tl::unexpected(built.error());
+        method = built->method.isEmpty() ? QStringLiteral("POST") : QString::fromLatin1(built->method);
+        url = built->url.isEmpty() ? QString() : built->url.toString(QUrl::FullyEncoded);
+        auto second = co_await check(lease);
+        if (!second)
+            co_return tl::unexpected(second.error());
+        co_return co_await dataTransfer(lease)(*built);
+    };
+}
+
+CaptureAPI::Attempt CaptureAPI::intelligenceAttempt(std::optional<CaptureAPIRequestLease> lease)
+{
+    return dataAttempt(lease, []() -> QCoro::Task<APIResult<URLRequest>> {
+        auto built = co_await CaptureAPI::request(QStringLiteral("/api/intelligence"));
+        if (!built)
+            co_return built;
+        built->method = "GET";
+        built->timeoutSeconds = 15;
+        co_return built;
+    });
+}
+
+CaptureAPI::RequestBuilder CaptureAPI::makeBodyRequest(std::optional<CaptureAPIRequestLease> lease, QString path,
+                                                       QByteArray method, QByteArray body,
+                                                       std::optional<double> timeout)
+{
+    return [=]() -> QCoro::Task<APIResult<URLRequest>> {
+        auto first = co_await check(lease);
+        if (!first)
+            co_return tl::unexpected(first.error());
+        auto built = co_await CaptureAPI::request(path);
+        if (!built)
+            co_return built;
+        auto second = co_await check(lease);
+        if (!second)
+            co_return tl::unexpected(second.error());
+        built->method = method;
+        built->body = body;
+        if (timeout)
+            built->timeoutSeconds = *timeout;
+        auto third = co_await check(lease);
+        if (!third)
+            co_return tl::unexpected(third.error());
+        co_return built;
+    };
+}
+
+ServiceFailure CaptureAPI::checkedFailure(const QString &path, int status, const QByteArray &body)
+{
+    if (auto refusal = intelligenceFeatureErrorFromResponse(body, status))
+        return *refusal;
+    if (status == 422 && splitPathAndQuery(path).first == QLatin1String("/api/plan/generate")) {
+        const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+        if (json.is_object() && json.contains("code") && json["code"].is_string()) {
+            if (auto e = planProposalErrorFromRaw(QString::fromStdString(json["code"].get<std::string>())))
+                return *e;
+        }
+    }
+    return CaptureAPIError::badStatus(status);
+}
+
+QCoro::Task<APIResult<QByteArray>> CaptureAPI::sendChecked(QByteArray method, QString path, QueryItems queryItems,
+                                                           std::optional<QByteArray> body,
+                                                           std::optional<double> timeout,
+                                                           std::optional<CaptureAPIRequestLease> lease,
+                                                           PactedApiErrorLog &log)
+{
+    RequestBuilder builder = [=]() -> QCoro::Task<APIResult<URLRequest>> {
+        auto built = co_await CaptureAPI::request(path, queryItems);
+        if (!built)
+            co_return built;
+        built->method = method;
+        if (body)
+            built->body = *body;
+        if (timeout)
+            built->timeoutSeconds = *timeout;
+        co_return built;
+    };
+    auto answer = co_await send(lease, log, builder, dataTransfer(lease));
+    if (!answer)
+        co_return tl::unexpected(answer.error());
+    const int status = answer->response.status;
+    if (status >= 200 && status <= 299)
+        co_return answer->body;
+    co_return tl::unexpected(checkedFailure(path, status, answer->body));
+}
+
+QCoro::Task<APIResult<QByteArray>> CaptureAPI::get(QString path, QueryItems queryItems,
+                                                   std::optional<CaptureAPIRequestLease> lease)
+{
+    co_return co_await sendChecked("GET", path, queryItems, std::nullopt, std::nullopt, lease,
+                                   PactedApiErrorLog::shared());
+}
+
+QCoro::Task<APIResult<QByteArray>> CaptureAPI::post(QString path, nlohmann::json body, std::optional<double> timeout,
+                                                    std::optional<CaptureAPIRequestLease> lease)
+{
+    auto first = co_await check(lease);
+    if (!first)
+        co_return tl::unexpected(first.error());
+    const QByteArray encoded = QByteArray::fromStdString(body.dump());
+    auto result = co_await sendChecked("POST", path, {}, encoded, timeout, lease, PactedApiErrorLog::shared());
+    if (!result)
+        co_return result;
+    auto last = co_await check(lease);
+    if (!last)
+        co_return tl::unexpected(last.error());
+    co_return result;
+}
+
+APIResult<QByteArray> CaptureAPI::requireSuccess(const URLAnswer &answer)
+{
+    if (answer.response.status >= 200 && answer.response.status <= 299)
+        return answer.body;
+    return tl::unexpected(ServiceFailure(CaptureAPIError::badStatus(answer.response.status)));
+}
+
+} // namespace pacted
