@@ -84,28 +84,7 @@ QCoro::Task<APIResult<URLAnswer>> CaptureAPI::send(std::optional<CaptureAPIReque
                                                    PactedApiErrorLog &log, RequestBuilder makeRequest,
                                                    Transfer transfer)
 {
-    Attempt attempt = [lease, makeRequest, transfer](std::optional<QString> &method,
-                                                     std::optional<QString> &url) -> QCoro::Task<APIResult<URLAnswer>> {
-        auto first = co_await check(lease);
-        if (!first)
-            co_return tl::unexpected(first.error());
-        auto built = co_await makeRequest();
-        if (!built)
-            co_return tl::unexpected(built.error());
-        method = built->method.isEmpty() ? QStringLiteral("POST") : QString::fromLatin1(built->method);
-        url = built->url.isEmpty() ? QString() : built->url.toString(QUrl::FullyEncoded);
-        auto second = co_await check(lease);
-        if (!second)
-            co_return tl::unexpected(second.error());
-        auto answer = co_await transfer(*built);
-        if (!answer)
-            co_return tl::unexpected(answer.error());
-        auto third = co_await check(lease);
-        if (!third)
-            co_return tl::unexpected(third.error());
-        co_return *answer;
-    };
-    co_return co_await sendAttempt(std::move(lease), log, std::move(attempt));
+    co_return co_await sendAttempt(lease, log, buildThenTransfer(lease, std::move(makeRequest), std::move(transfer)));
 }
 
 QCoro::Task<APIResult<URLAnswer>> CaptureAPI::sendAttempt(std::optional<CaptureAPIRequestLease> lease,
@@ -158,10 +137,11 @@ CaptureAPI::Transfer CaptureAPI::dataTransfer(std::optional<CaptureAPIRequestLea
     };
 }
 
-CaptureAPI::Attempt CaptureAPI::dataAttempt(std::optional<CaptureAPIRequestLease> lease, RequestBuilder builder)
+CaptureAPI::Attempt CaptureAPI::buildThenTransfer(std::optional<CaptureAPIRequestLease> lease, RequestBuilder builder,
+                                                  Transfer transfer)
 {
-    return [lease, builder](std::optional<QString> &method,
-                            std::optional<QString> &url) -> QCoro::Task<APIResult<URLAnswer>> {
+    return [lease, builder, transfer](std::optional<QString> &method,
+                                      std::optional<QString> &url) -> QCoro::Task<APIResult<URLAnswer>> {
         auto first = co_await check(lease);
         if (!first)
             co_return tl::unexpected(first.error());
@@ -173,8 +153,19 @@ CaptureAPI::Attempt CaptureAPI::dataAttempt(std::optional<CaptureAPIRequestLease
         auto second = co_await check(lease);
         if (!second)
             co_return tl::unexpected(second.error());
-        co_return co_await dataTransfer(lease)(*built);
+        auto answer = co_await transfer(*built);
+        if (!answer)
+            co_return tl::unexpected(answer.error());
+        auto third = co_await check(lease);
+        if (!third)
+            co_return tl::unexpected(third.error());
+        co_return *answer;
     };
+}
+
+CaptureAPI::Attempt CaptureAPI::dataAttempt(std::optional<CaptureAPIRequestLease> lease, RequestBuilder builder)
+{
+    return buildThenTransfer(lease, std::move(builder), dataTransfer(lease));
 }
 
 CaptureAPI::Attempt CaptureAPI::intelligenceAttempt(std::optional<CaptureAPIRequestLease> lease)

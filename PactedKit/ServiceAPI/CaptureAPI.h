@@ -51,6 +51,9 @@ public:
     // lease check after the answer.
     static Transfer dataTransfer(std::optional<CaptureAPIRequestLease> lease);
     static Attempt dataAttempt(std::optional<CaptureAPIRequestLease> lease, RequestBuilder builder);
+    // Lease check, build, lease check, transfer, lease check: one attempt of the engine.
+    static Attempt buildThenTransfer(std::optional<CaptureAPIRequestLease> lease, RequestBuilder builder,
+                                     Transfer transfer);
     static Attempt intelligenceAttempt(std::optional<CaptureAPIRequestLease> lease);
     static RequestBuilder makeBodyRequest(std::optional<CaptureAPIRequestLease> lease, QString path,
                                           QByteArray method, QByteArray body, std::optional<double> timeout);
