@@ -92,6 +92,7 @@ tl::expected<void, DocFailure> DocModel::transaction(const PactedDocContent &con
 {
     if (isMutationHeld)
         return tl::make_unexpected(DocFailure(DocMutationHoldError{}));
+    flushIndexes();
     const bool previousSuspension = m_placementValidationSuspended;
     m_placementValidationSuspended = suspendingPlacementValidation;
     // The maps share their data with these copies until written.
@@ -146,6 +147,7 @@ const PactedDocBlock *DocModel::nodePointer(const QString &id) const
 
 std::optional<DocBlockPosition> DocModel::position(const QString &id) const
 {
+    flushIndexes();
     auto parent = m_parents.constFind(id);
     auto index = m_siblingIndexes.constFind(id);
     if (parent == m_parents.constEnd() || index == m_siblingIndexes.constEnd())
@@ -321,6 +323,41 @@ void DocModel::writeChildList(const QString &key, QStringList ids)
                                                                        : std::optional<QStringList>(*it));
     }
     m_childIDs.insert(key, std::move(ids));
+}
+
+QStringList &DocModel::mutableChildList(const QString &key)
+{
+    if (m_writeLog && !m_writeLog->childLists.contains(key)) {
+        auto it = m_childIDs.constFind(key);
+        m_writeLog->childLists.insert(key, it == m_childIDs.constEnd() ? std::nullopt
+                                                                       : std::optional<QStringList>(*it));
+    }
+    return m_childIDs[key];
+}
+
+void DocModel::renumberChildren(const QString &key, int from)
+{
+    auto it = m_pendingRenumber.find(key);
+    if (it == m_pendingRenumber.end())
+        m_pendingRenumber.insert(key, std::max(0, from));
+    else
+        *it = std::min(*it, std::max(0, from));
+}
+
+void DocModel::flushIndexes() const
+{
+    if (m_pendingRenumber.isEmpty())
+        return;
+    const QHash<QString, int> pending = std::move(m_pendingRenumber);
+    m_pendingRenumber.clear();
+    auto *self = const_cast<DocModel *>(this);
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+        auto list = m_childIDs.constFind(it.key());
+        if (list == m_childIDs.constEnd())
+            continue;
+        for (int i = it.value(); i < int(list->size()); ++i)
+            self->writeIndex(list->at(i), i);
+    }
 }
 
 void DocModel::eraseChildList(const QString &key)

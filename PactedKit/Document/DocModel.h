@@ -222,7 +222,12 @@ private:
     static void collectSubtreeIDs(const PactedDocBlock &block, QSet<QString> &ids);
     void registerSubtree(const PactedDocBlock &block, const QString &key);
     void unregisterSubtree(const QString &id);
+    // Sibling indexes of a list are renumbered lazily: the range is noted and
+    // written before the next read, so a run of insertions renumbers once.
     void renumberChildren(const QString &key, int from = 0);
+    void flushIndexes() const;
+    // The child list of a key, logged, for changing in place.
+    QStringList &mutableChildList(const QString &key);
     std::pair<PactedDocBlock, DocBlockPosition> detachSubtree(const QString &id);
     DocBlockPosition relocateBlock(const QString &id, const std::optional<QString> &parentID, int index);
     void validateReplacement(const QString &id, const PactedDocBlock &block) const;
@@ -267,7 +272,8 @@ private:
     QHash<QString, QStringList> m_childIDs;
     // The parent key of every block (empty at the top level).
     QHash<QString, QString> m_parents;
-    QHash<QString, int> m_siblingIndexes;
+    mutable QHash<QString, int> m_siblingIndexes;
+    mutable QHash<QString, int> m_pendingRenumber;
     QSet<QString> m_explicitChildren;
     IDGenerator m_idGenerator;
     int m_historyLimit = 100;

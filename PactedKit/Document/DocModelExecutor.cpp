@@ -262,13 +262,6 @@ void DocModel::unregisterSubtree(const QString &id)
     }
 }
 
-void DocModel::renumberChildren(const QString &key, int from)
-{
-    const QStringList ids = m_childIDs.value(key);
-    for (int i = std::max(0, from); i < int(ids.size()); ++i)
-        writeIndex(ids[i], i);
-}
-
 std::pair<PactedDocBlock, DocBlockPosition> DocModel::detachSubtree(const QString &id)
 {
     auto block = materializedBlock(id);
@@ -277,12 +270,11 @@ std::pair<PactedDocBlock, DocBlockPosition> DocModel::detachSubtree(const QStrin
     if (!block || !pos || parent == m_parents.constEnd())
         throw DocModelError::blockNotFound(id);
     const QString key = *parent;
-    QStringList siblings = m_childIDs.value(key);
+    QStringList &siblings = mutableChildList(key);
     if (pos->index < siblings.size() && siblings[pos->index] == id)
         siblings.removeAt(pos->index);
     else
         siblings.removeAll(id);
-    writeChildList(key, siblings);
     unregisterSubtree(id);
     renumberChildren(key, pos->index);
     return {std::move(*block), *pos};
@@ -290,6 +282,7 @@ std::pair<PactedDocBlock, DocBlockPosition> DocModel::detachSubtree(const QStrin
 
 DocBlockPosition DocModel::relocateBlock(const QString &id, const std::optional<QString> &parentID, int index)
 {
+    flushIndexes();
     auto oldParent = m_parents.constFind(id);
     if (oldParent == m_parents.constEnd() || !m_siblingIndexes.contains(id))
         throw DocModelError::blockNotFound(id);
@@ -307,17 +300,12 @@ DocBlockPosition DocModel::relocateBlock(const QString &id, const std::optional<
     checkPlacement(*block, parentID, isInsideFold(parentID));
 
     const DocBlockPosition old{doc::parentIDOfKey(oldKey), m_siblingIndexes.value(id)};
-    QStringList oldList = m_childIDs.value(oldKey);
-    oldList.removeAt(old.index);
+    mutableChildList(oldKey).removeAt(old.index);
     if (oldKey == targetKey) {
-        oldList.insert(index, id);
-        writeChildList(oldKey, oldList);
+        mutableChildList(oldKey).insert(index, id);
         renumberChildren(oldKey, std::min(old.index, index));
     } else {
-        writeChildList(oldKey, oldList);
-        QStringList target = m_childIDs.value(targetKey);
-        target.insert(index, id);
-        writeChildList(targetKey, target);
+        mutableChildList(targetKey).insert(index, id);
         writeParent(id, targetKey);
         renumberChildren(oldKey, old.index);
         renumberChildren(targetKey, index);
@@ -434,9 +422,7 @@ void DocModel::attachSubtree(const PactedDocBlock &block, const std::optional<QS
     }
     checkPlacement(block, parentID, isInsideFold(parentID));
     registerSubtree(block, key);
-    QStringList siblings = m_childIDs.value(key);
-    siblings.insert(index, block.id);
-    writeChildList(key, siblings);
+    mutableChildList(key).insert(index, block.id);
     renumberChildren(key, index);
     if (parentID)
         setExplicit(*parentID, true);

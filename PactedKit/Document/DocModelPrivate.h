@@ -78,14 +78,17 @@ public:
 
     void commit()
     {
-        if (m_owner)
-            m_model.m_writeLog.reset();
+        if (!m_owner)
+            return;
+        m_model.flushIndexes();
+        m_model.m_writeLog.reset();
     }
 
 private:
     void rollback()
     {
         std::unique_ptr<WriteLog> log = std::move(m_model.m_writeLog);
+        m_model.m_pendingRenumber.clear();
         for (auto it = log->nodes.begin(); it != log->nodes.end(); ++it) {
             if (it.value())
                 m_model.m_nodes.insert(it.key(), *it.value());
@@ -121,6 +124,7 @@ private:
             if (m_model.m_childIDs.contains(it.key()))
                 m_model.renumberChildren(it.key());
         }
+        m_model.flushIndexes();
     }
 
     DocModel &m_model;
