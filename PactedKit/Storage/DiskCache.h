@@ -70,11 +70,21 @@ public:
     template<class T>
     static void save(const T &value, const QString &key)
     {
-        queue().post([value, key] {
-            if (!isValidKey(key) || isHeldStorageKey(key))
-                return;
-            if (const auto bytes = encodeForLocalCache(value))
-                (void)writeKeyOnQueue(key, *bytes);
+        save(value, key, [](bool) {});
+    }
+
+    // Queued like save(); `completion` then runs on the queue with whether the file was written
+    // (false for an invalid or held key, or a failed encoding or write).
+    template<class T>
+    static void save(const T &value, const QString &key, std::function<void(bool written)> completion)
+    {
+        queue().post([value, key, completion = std::move(completion)] {
+            bool written = false;
+            if (isValidKey(key) && !isHeldStorageKey(key)) {
+                if (const auto bytes = encodeForLocalCache(value))
+                    written = writeKeyOnQueue(key, *bytes);
+            }
+            completion(written);
         });
     }
 
