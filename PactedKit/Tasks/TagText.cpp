@@ -4,6 +4,7 @@
 
 #include <unicode/regex.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace pacted {
@@ -98,6 +99,31 @@ std::optional<QString> tagKey(const QString &text)
     QString key = tags.front();
     key.replace(QLatin1Char(' '), QLatin1Char('-'));
     return key;
+}
+
+QString folded(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (qsizetype i = 0; i < decomposed.size(); ++i) {
+        const bool pair = decomposed.at(i).isHighSurrogate() && i + 1 < decomposed.size()
+                          && decomposed.at(i + 1).isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(decomposed.at(i), decomposed.at(i + 1))
+                                : decomposed.at(i).unicode();
+        if (QChar::category(c) != QChar::Mark_NonSpacing)
+            out.append(decomposed.mid(i, pair ? 2 : 1));
+        if (pair)
+            ++i;
+    }
+    return out.toCaseFolded().normalized(QString::NormalizationForm_C);
+}
+
+bool plainLess(const QString &a, const QString &b)
+{
+    const auto x = a.normalized(QString::NormalizationForm_C).toUcs4();
+    const auto y = b.normalized(QString::NormalizationForm_C).toUcs4();
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
 }
 
 QString displayForm(const QString &text)

@@ -24,6 +24,10 @@ std::optional<QString> tagKey(const QString &text);
 // The tag as written: trimmed, leading "#" removed, white space collapsed,
 // case kept.
 QString displayForm(const QString &text);
+// A case- and diacritic-insensitive form of a text, the same in every locale.
+QString folded(const QString &text);
+// Code point order of the canonically composed texts.
+bool plainLess(const QString &a, const QString &b);
 // Hashtags in order of appearance, without "#", as written.
 QStringList hashtags(const QString &text);
 } // namespace TagText

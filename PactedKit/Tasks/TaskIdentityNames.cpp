@@ -2,28 +2,11 @@
 
 #include "PactedKit/Records/Task.h"
 #include "PactedKit/Tasks/TaskAgentLink.h"
+#include "PactedKit/Tasks/TagText.h"
 
 namespace pacted {
 
 namespace {
-
-// Case- and diacritic-insensitive form of a text, independent of locale.
-QString folded(const QString &text)
-{
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(decomposed.size());
-    for (qsizetype i = 0; i < decomposed.size(); ++i) {
-        const char32_t c = decomposed.at(i).isHighSurrogate() && i + 1 < decomposed.size()
-                               ? QChar::surrogateToUcs4(decomposed.at(i), decomposed.at(i + 1))
-                               : decomposed.at(i).unicode();
-        const int width = c > 0xFFFF ? 2 : 1;
-        if (QChar::category(c) != QChar::Mark_NonSpacing)
-            out.append(decomposed.mid(i, width));
-        i += width - 1;
-    }
-    return out.toCaseFolded().normalized(QString::NormalizationForm_C);
-}
 
 bool isBidiFormatting(char32_t c)
 {
@@ -67,7 +50,7 @@ QString TaskIdentityNames::strippingUnsafeScalars(const QString &text)
 QString TaskAgentLink::agentDisplayName(const QString &rawName)
 {
     const QString trimmed = TaskIdentityNames::strippingUnsafeScalars(rawName).trimmed();
-    const QString f = folded(trimmed);
+    const QString f = TagText::folded(trimmed);
     if (f == QLatin1String("pacted") || f == QLatin1String("you")
         || f.startsWith(QStringLiteral("pacted \u00B7")))
         return QStringLiteral("An application");

@@ -1,0 +1,297 @@
+#include "PactedKit/Tasks/TagMembershipIndex.h"
+
+#include "PactedKit/Support/Json.h"
+#include "PactedKit/Tasks/TagText.h"
+
+#include <QtCore/QCollator>
+
+#include <algorithm>
+#include <map>
+
+namespace pacted {
+
+namespace {
+
+using Tally = QHash<QString, int>;
+
+std::optional<QString> preferredDisplayName(const Tally &tally)
+{
+    std::optional<QString> best;
+    int bestCount = 0;
+    for (auto it = tally.cbegin(); it != tally.cend(); ++it) {
+        if (it.key().isEmpty())
+            continue;
+        if (!best || it.value() > bestCount
+            || (it.value() == bestCount && TagText::plainLess(it.key(), *best))) {
+            best = it.key();
+            bestCount = it.value();
+        }
+    }
+    return best;
+}
+
+QStringList sortedPlain(const QSet<QString> &ids)
+{
+    QStringList out(ids.begin(), ids.end());
+    std::sort(out.begin(), out.end(), TagText::plainLess);
+    return out;
+}
+
+void sortTags(std::vector<TagMembershipIndex::Tag> &tags)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(tags.begin(), tags.end(), [&](const auto &a, const auto &b) {
+        if (a.noteIDs.size() != b.noteIDs.size())
+            return a.noteIDs.size() > b.noteIDs.size();
+        const int byName = collator.compare(a.name, b.name);
+        if (byName != 0)
+            return byName < 0;
+        return TagText::plainLess(a.id, b.id);
+    });
+}
+
+struct Working
+{
+    QSet<QUuid> notes;
+    QSet<QString> entities;
+    std::optional<QString> entityName;
+    Tally names;
+    Tally entityNames;
+};
+
+} // namespace
+
+bool TagMembershipIndex::isPromotableKind(const QString &kind)
+{
+    static const QSet<QString> kinds{QStringLiteral("person"), QStringLiteral("org"),
+                                     QStringLiteral("project"), QStringLiteral("topic")};
+    return kinds.contains(kind);
+}
+
+bool TagMembershipIndex::looksLikeFileName(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    const qsizetype dot = trimmed.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return false;
+    const QString extension = trimmed.mid(dot + 1);
+    if (extension.size() < 2 || extension.size() > 5)
+        return false;
+    return std::all_of(extension.begin(), extension.end(),
+                       [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+std::optional<QString> TagMembershipIndex::tagKey(const QString &text)
+{
+    return TagText::tagKey(text);
+}
+
+QString TagMembershipIndex::displayForm(const QString &text)
+{
+    return TagText::displayForm(text);
+}
+
+QStringList TagMembershipIndex::hashtags(const QString &text)
+{
+    return TagText::hashtags(text);
+}
+
+TagMembershipIndex::TagMembershipIndex(const std::vector<NoteInput> &noteInputs,
+                                       const std::vector<EntityInput> &entities,
+                                       const std::optional<QSet<QUuid>> &visibleNoteIDs)
+{
+    QSet<QUuid> allowed;
+    for (const auto &note : noteInputs) {
+        if (!visibleNoteIDs || visibleNoteIDs->contains(note.id))
+            allowed.insert(note.id);
+    }
+
+    std::vector<const EntityInput *> admitted;
+    for (const auto &entity : entities) {
+        if (entity.dismissed || !isPromotableKind(entity.kind) || !tagKey(entity.name)
+            || looksLikeFileName(entity.name))
+            continue;
+        if (std::none_of(entity.noteIDs.begin(), entity.noteIDs.end(),
+                         [&](const QUuid &id) { return allowed.contains(id); }))
+            continue;
+        admitted.push_back(&entity);
+    }
+    std::stable_sort(admitted.begin(), admitted.end(), [](const EntityInput *a, const EntityInput *b) {
+        return TagText::plainLess(a->id, b->id);
+    });
+
+    QHash<QString, QString> aliasToID;
+    std::map<QString, Working> working;
+    for (const EntityInput *entity : admitted) {
+        const QString key = *tagKey(entity->name);
+        const QString tagID = aliasToID.value(key, key);
+        QStringList names{entity->name};
+        names += entity->aliases;
+        for (const QString &name : names) {
+            if (auto aliasKey = tagKey(name); aliasKey && !aliasToID.contains(*aliasKey))
+                aliasToID.insert(*aliasKey, tagID);
+        }
+        Working &w = working[tagID];
+        if (!w.entityName)
+            w.entityName = entity->name.trimmed();
+        w.entities.insert(entity->id);
+        for (const QUuid &id : entity->noteIDs) {
+            if (allowed.contains(id))
+                w.notes.insert(id);
+        }
+    }
+
+    for (const auto &note : noteInputs) {
+        if (!allowed.contains(note.id))
+            continue;
+        QSet<QString> counted;
+        for (const QStringList *list : {&note.explicitTags, &note.hashtags}) {
+            for (const QString &text : *list) {
+                const auto key = tagKey(text);
+                if (!key)
+                    continue;
+                const QString tagID = aliasToID.value(*key, *key);
+                if (counted.contains(tagID))
+                    continue;
+                counted.insert(tagID);
+                Working &w = working[tagID];
+                w.notes.insert(note.id);
+                if (w.entities.isEmpty())
+                    w.names[displayForm(text).trimmed()] += 1;
+            }
+        }
+    }
+
+    std::vector<Tag> tags;
+    for (auto &[id, w] : working) {
+        if (w.notes.isEmpty())
+            continue;
+        QString name = w.entityName ? *w.entityName : preferredDisplayName(w.names).value_or(id);
+        tags.push_back(Tag{id, name, w.notes, sortedPlain(w.entities)});
+    }
+    finish(std::move(tags), std::move(aliasToID));
+}
+
+TagMembershipIndex TagMembershipIndex::fromProjection(const TagMembershipProjection &projection,
+                                                      const std::optional<QSet<QUuid>> &visibleNoteIDs)
+{
+    QHash<QString, QString> aliasToID;
+    std::map<QString, Working> working;
+    for (const auto &row : projection.memberships) {
+        for (const QString &text : {row.displayName, row.canonicalKey}) {
+            if (auto key = tagKey(text); key && !aliasToID.contains(*key))
+                aliasToID.insert(*key, row.canonicalKey);
+        }
+        if (visibleNoteIDs && !visibleNoteIDs->contains(row.noteId))
+            continue;
+        Working &w = working[row.canonicalKey];
+        w.notes.insert(row.noteId);
+        if (row.entityId) {
+            w.entities.insert(wire::uuidText(*row.entityId).toLower());
+            w.entityNames[row.displayName] += 1;
+        } else {
+            w.names[row.displayName] += 1;
+        }
+    }
+    std::vector<Tag> tags;
+    for (auto &[id, w] : working) {
+        if (w.notes.isEmpty())
+            continue;
+        auto name = preferredDisplayName(w.entityNames);
+        if (!name)
+            name = preferredDisplayName(w.names);
+        tags.push_back(Tag{id, name.value_or(id), w.notes, sortedPlain(w.entities)});
+    }
+    TagMembershipIndex index;
+    index.finish(std::move(tags), std::move(aliasToID));
+    return index;
+}
+
+void TagMembershipIndex::finish(std::vector<Tag> tags, QHash<QString, QString> aliasToID)
+{
+    sortTags(tags);
+    m_tags = std::move(tags);
+    m_aliasToID = std::move(aliasToID);
+    m_byID.clear();
+    for (int i = 0; i < int(m_tags.size()); ++i)
+        m_byID.insert(m_tags[size_t(i)].id, i);
+}
+
+std::optional<TagMembershipIndex::Tag> TagMembershipIndex::tag(const QString &id) const
+{
+    auto it = m_byID.constFind(id);
+    if (it == m_byID.constEnd())
+        return std::nullopt;
+    return m_tags[size_t(*it)];
+}
+
+std::vector<TagMembershipIndex::Tag> TagMembershipIndex::tagsWithin(const QSet<QUuid> &noteIDs) const
+{
+    std::vector<Tag> out;
+    for (const auto &tag : m_tags) {
+        Tag narrowed = tag;
+        narrowed.noteIDs.intersect(noteIDs);
+        if (!narrowed.noteIDs.isEmpty())
+            out.push_back(std::move(narrowed));
+    }
+    sortTags(out);
+    return out;
+}
+
+QSet<QUuid> TagMembershipIndex::noteIDs(const QSet<QString> &matchingAll,
+                                        const std::optional<QSet<QUuid>> &within) const
+{
+    if (matchingAll.isEmpty()) {
+        if (within)
+            return *within;
+        QSet<QUuid> all;
+        for (const auto &tag : m_tags)
+            all.unite(tag.noteIDs);
+        return all;
+    }
+    QStringList ids(matchingAll.begin(), matchingAll.end());
+    std::sort(ids.begin(), ids.end(), TagText::plainLess);
+    std::optional<QSet<QUuid>> running = within;
+    for (const QString &id : ids) {
+        const auto found = tag(id);
+        const QSet<QUuid> notes = found ? found->noteIDs : QSet<QUuid>();
+        if (!running)
+            running = notes;
+        else
+            running->intersect(notes);
+    }
+    return running.value_or(QSet<QUuid>());
+}
+
+std::vector<TagMembershipIndex::Tag> TagMembershipIndex::tagsMatching(const QString &query) const
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty())
+        return m_tags;
+    const QString needle = TagText::folded(trimmed);
+    std::vector<Tag> out;
+    for (const auto &tag : m_tags) {
+        if (TagText::folded(tag.name).contains(needle))
+            out.push_back(tag);
+    }
+    return out;
+}
+
+std::vector<TagMembershipIndex::Tag> TagMembershipIndex::topTags(int limit) const
+{
+    if (limit <= 0)
+        return {};
+    const size_t n = std::min(size_t(limit), m_tags.size());
+    return std::vector<Tag>(m_tags.begin(), m_tags.begin() + qsizetype(n));
+}
+
+std::optional<QString> TagMembershipIndex::resolvedTagID(const QString &text) const
+{
+    const auto key = tagKey(text);
+    if (!key)
+        return std::nullopt;
+    return m_aliasToID.value(*key, *key);
+}
+
+} // namespace pacted
