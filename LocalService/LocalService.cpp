@@ -16,7 +16,11 @@
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebSocketServer>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -60,6 +64,65 @@ private:
         case QHttpServerRequest::Method::Trace: return "TRACE";
         default: return "UNKNOWN";
         }
+    }
+};
+
+// Accepts connections on 127.0.0.1, does TLS when configured, and sends each connection
+// either to the WebSocket server (a first request that asks to upgrade to "websocket")
+// or to the HTTP front end, which takes it as a pending connection of this server.
+class ConnectionSwitch : public QTcpServer {
+public:
+    std::optional<QSslConfiguration> tls;
+    QWebSocketServer webSockets{QStringLiteral("pacted-localservice"), QWebSocketServer::NonSecureMode};
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        QTcpSocket* socket = nullptr;
+        if (tls) {
+            auto* ssl = new QSslSocket(this);
+            ssl->setSslConfiguration(*tls);
+            socket = ssl;
+        } else {
+            socket = new QTcpSocket(this);
+        }
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        if (auto* ssl = qobject_cast<QSslSocket*>(socket))
+            ssl->startServerEncryption();
+        auto* watcher = new QObject(socket);
+        QObject::connect(socket, &QTcpSocket::readyRead, watcher, [this, socket, watcher] { route(socket, watcher); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    void route(QTcpSocket* socket, QObject* watcher)
+    {
+        const QByteArray head = socket->peek(64 * 1024);
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end < 0 && head.size() < 64 * 1024)
+            return;   // the first request's headers are not complete yet
+        delete watcher;
+        QObject::disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        bool upgrade = false;
+        for (const QByteArray& line : head.left(end).split('\n')) {
+            const QByteArray l = line.trimmed().toLower();
+            if (l.startsWith("upgrade:") && l.contains("websocket"))
+                upgrade = true;
+        }
+        socket->setParent(nullptr);
+        if (upgrade) {
+            webSockets.handleConnection(socket);
+            Q_EMIT socket->readyRead();
+            return;
+        }
+        socket->setParent(this);
+        addPendingConnection(socket);
+        Q_EMIT newConnection();
+        // The front end reads on readyRead; the bytes peeked above are still waiting.
+        QMetaObject::invokeMethod(socket, [socket] { Q_EMIT socket->readyRead(); }, Qt::QueuedConnection);
     }
 };
 
@@ -169,6 +232,7 @@ tl::expected<void, QString> LocalService::start()
     ctx.changeSink = [this](const RowChange& change) { realtime_->publish(change); };
     installControlHooks();
 
+    switch_ = new ConnectionSwitch;   // owned by the front end once bound
     frontend_ = std::make_unique<HttpFrontend>();
     frontend_->onRequest = [this](HttpRequest r, QPointer<QTcpSocket> s) { handleHttp(std::move(r), s); };
     if (!opt.certificatePath.isEmpty() || !opt.keyPath.isEmpty()) {
@@ -183,12 +247,20 @@ tl::expected<void, QString> LocalService::start()
             key = QSslKey(keyBytes, QSsl::Ec, QSsl::Pem);
         if (cert.isNull() || key.isNull())
             return tl::unexpected(QStringLiteral("the certificate or the key is not valid PEM"));
-        frontend_->sslSetup(cert, key);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(cert);
+        tls.setPrivateKey(key);
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        switch_->tls = tls;
     }
-    QObject::connect(frontend_.get(), &QAbstractHttpServer::newWebSocketConnection, this, [this] { acceptWebSockets(); });
-    port_ = frontend_->listen(QHostAddress::LocalHost, opt.port);
-    if (port_ == 0)
-        return tl::unexpected(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(opt.port));
+    if (!switch_->listen(QHostAddress::LocalHost, opt.port)) {
+        const QString why = switch_->errorString();
+        delete switch_;
+        return tl::unexpected(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(opt.port).arg(why));
+    }
+    port_ = switch_->serverPort();
+    frontend_->bind(switch_);
+    QObject::connect(&switch_->webSockets, &QWebSocketServer::newConnection, this, [this] { acceptWebSockets(); });
     ctx.issuer = baseUrl().toString() + QStringLiteral("/auth/v1");
     ctx.log(QStringLiteral("listening on %1").arg(baseUrl().toString()));
     return {};
@@ -381,8 +453,8 @@ void LocalService::respond(const HttpRequest& request, QPointer<QTcpSocket> sock
 
 void LocalService::acceptWebSockets()
 {
-    while (frontend_ && frontend_->hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> socket = frontend_->nextPendingWebSocketConnection();
+    while (switch_ && switch_->webSockets.hasPendingConnections()) {
+        std::unique_ptr<QWebSocket> socket(switch_->webSockets.nextPendingConnection());
         if (socket)
             realtime_->accept(std::move(socket));
     }

@@ -18,6 +18,7 @@ namespace pacted::localservice {
 
 class ApiRoutes;
 class AuthService;
+class ConnectionSwitch;
 class ControlPlane;
 class HttpFrontend;
 class RealtimeHub;
@@ -60,6 +61,7 @@ private:
     void installControlHooks();
 
     std::unique_ptr<ServiceContext> context_;
+    QPointer<ConnectionSwitch> switch_;
     std::unique_ptr<HttpFrontend> frontend_;
     std::unique_ptr<AuthService> auth_;
     std::unique_ptr<RestService> rest_;

@@ -1160,15 +1160,17 @@ std::string ownerText(const nlohmann::json& row, const Table& table)
     return v.is_string() ? v.get<std::string>() : std::string();
 }
 
+// A change for realtime; `stored` is the whole row (the new one, or the deleted one), whose
+// owner decides who hears of it.
 RowChange changeOf(const ServiceContext& ctx, const Table& table, const char* type, const nlohmann::json& record,
-                   const nlohmann::json& old)
+                   const nlohmann::json& old, const nlohmann::json& stored)
 {
     RowChange c;
     c.table = table.name;
     c.type = type;
     c.record = record;
     c.oldRecord = old;
-    c.owner = ownerText(record.is_object() && !record.empty() ? record : old, table);
+    c.owner = ownerText(stored, table);
     c.commitTimestamp = ctx.nowTimestamp();
     return c;
 }
@@ -1339,7 +1341,7 @@ RestResult RestService::insertRows(const Caller& caller, const std::string& tabl
             if (!stored)
                 return tl::unexpected(stored.error());
             out.push_back(visibleRow(ctx_, table, *stored));
-            changes.push_back(changeOf(ctx_, table, "UPDATE", visibleRow(ctx_, table, *stored), keyColumns(table, *existing)));
+            changes.push_back(changeOf(ctx_, table, "UPDATE", visibleRow(ctx_, table, *stored), keyColumns(table, *existing), *stored));
             continue;
         }
         if (auto r = checkRow(ctx_, table, values, row); !r)
@@ -1365,7 +1367,7 @@ RestResult RestService::insertRows(const Caller& caller, const std::string& tabl
         }
         if (const auto stored = storedRow(ctx_, table, keyOf(table, values))) {
             out.push_back(visibleRow(ctx_, table, *stored));
-            changes.push_back(changeOf(ctx_, table, "INSERT", visibleRow(ctx_, table, *stored), nlohmann::json::object()));
+            changes.push_back(changeOf(ctx_, table, "INSERT", visibleRow(ctx_, table, *stored), nlohmann::json::object(), *stored));
         }
     }
     return out;
@@ -1405,7 +1407,7 @@ RestResult RestService::updateRows(const Caller& caller, const std::string& tabl
         if (!stored)
             return tl::unexpected(stored.error());
         out.push_back(visibleRow(ctx_, table, *stored));
-        changes.push_back(changeOf(ctx_, table, "UPDATE", visibleRow(ctx_, table, *stored), keyColumns(table, *existing)));
+        changes.push_back(changeOf(ctx_, table, "UPDATE", visibleRow(ctx_, table, *stored), keyColumns(table, *existing), *stored));
     }
     return out;
 }
@@ -1521,7 +1523,7 @@ HttpResponse RestService::write(const HttpRequest& request, const Caller& caller
                 if (auto r = d->run(); !r)
                     return sqlFailure(table, r.error(), *existing);
                 out.push_back(visibleRow(ctx_, table, *existing));
-                changes.push_back(changeOf(ctx_, table, "DELETE", nlohmann::json::object(), keyColumns(table, *existing)));
+                changes.push_back(changeOf(ctx_, table, "DELETE", nlohmann::json::object(), keyColumns(table, *existing), *existing));
             }
             written = out;
         }
