@@ -22,14 +22,7 @@ namespace {
 
 using text::isAlphanumeric;
 
-qsizetype graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
+using text::graphemeCount;
 
 bool sameOwnerOpenCandidate(const TaskItem &task, const QUuid &userID)
 {

@@ -1,6 +1,6 @@
 #include "PactedKit/Records/LibraryTagPromotion.h"
 
-#include <QtCore/QTextBoundaryFinder>
+#include "PactedKit/Records/TextScalars.h"
 
 #include <map>
 
@@ -8,14 +8,7 @@ namespace pacted::LibraryTagPromotion {
 
 namespace {
 
-qsizetype graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
+using text::graphemeCount;
 
 // Keys compare by the code points of their canonical (NFC) form.
 struct CodePointLess
