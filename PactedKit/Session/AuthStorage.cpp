@@ -191,9 +191,9 @@ tl::expected<std::optional<QByteArray>, SecureStorageError> SecureAuthLocalStora
                 cached = *it;
         }
         if (cached) {
-            if (!m_fence->allows(key, *cached))
-                return tl::unexpected(SecureStorageError(AuthPersistenceInvalidatedError{}));
-            return cached;
+            if (m_fence->allows(key, *cached))
+                return cached;
+            cacheDrop(key); // a fenced copy is never served again; ask the store
         }
     }
     auto read = m_secrets->read(key);

@@ -166,6 +166,14 @@ bool PactedURLSession::shouldFollowRedirect(const URLRequest &initial, const QUr
     return !isCrossOrigin(initial.url, newURL);
 }
 
+QCoro::Task<URLResult> PactedURLSession::dataRefusingRedirects(URLRequest request)
+{
+    Attempt attempt = co_await sendOnce(request);
+    if (attempt.error)
+        co_return tl::unexpected(*attempt.error);
+    co_return URLAnswer{attempt.body, attempt.response};
+}
+
 QCoro::Task<URLResult> PactedURLSession::data(URLRequest request)
 {
     const URLRequest initial = request;

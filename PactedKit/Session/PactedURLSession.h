@@ -56,6 +56,8 @@ public:
     // Sends the request and waits for the whole answer. Any HTTP status is an
     // answer; a request that did not complete is a URL-loading error.
     QCoro::Task<URLResult> data(URLRequest request);
+    // One exchange that follows no redirect at all (the 3xx answer comes back).
+    QCoro::Task<URLResult> dataRefusingRedirects(URLRequest request);
 
     static bool isCrossOrigin(const QUrl &a, const QUrl &b);
     static std::optional<int> effectivePort(const QUrl &url);
