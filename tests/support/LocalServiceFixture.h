@@ -81,7 +81,10 @@ public:
     nlohmann::json journal(const QString& pathPrefix = {});
     void clearJournal();
 
-    // Scripted faults for the nth matching call (counted from now), `times` calls in a row.
+    // Scripted faults for the nth matching call (counted from now), `times` calls in a row
+    // (0: every call from the nth on). QNetworkAccessManager resends a request whose reused
+    // connection closed before any answer, so a dropped call may arrive twice: script drops
+    // with times 0 (and clearFaults) when that matters.
     int failNth(const QByteArray& method, const QString& path, int nth, int status, const nlohmann::json& body,
                 int times = 1);
     int delayNth(const QByteArray& method, const QString& path, int nth, int delayMs, int times = 1);
