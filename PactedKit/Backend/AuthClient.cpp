@@ -39,7 +39,7 @@ AuthError apiError(const HttpResponse &response)
         }
     }
     if (error.message.isEmpty())
-        error.message = response.body.isEmpty() ? QString::fromLatin1("Request failed with status %1").arg(response.status)
+        error.message = response.body.isEmpty() ? QString::fromUtf8("Request failed with status %1").arg(response.status)
                                                 : QString::fromUtf8(response.body.left(500));
     return error;
 }
@@ -58,13 +58,13 @@ QString randomVerifier()
     // 56 random bytes as 112 hex digits, the verifier form of the service's own clients.
     QByteArray bytes(56, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-    return QString::fromLatin1(bytes.toHex());
+    return QString::fromUtf8(bytes.toHex());
 }
 
 QString codeChallenge(const QString &verifier)
 {
     const QByteArray hash = QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256);
-    return QString::fromLatin1(hash.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromUtf8(hash.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 } // namespace
@@ -109,7 +109,7 @@ qint64 AuthClient::nowSecs() const
 
 QString AuthClient::codeVerifierKey() const
 {
-    return m_client->storageKey() + QString::fromLatin1("-code-verifier");
+    return m_client->storageKey() + QString::fromUtf8("-code-verifier");
 }
 
 std::optional<Session> AuthClient::currentSession() const
@@ -129,7 +129,7 @@ void AuthClient::saveSession(const Session &session)
 {
     auto stored = m_client->options().authStorage->store(m_client->storageKey(), session.toStoredBytes());
     if (!stored)
-        authLog().error(QString::fromLatin1("session write refused · domain=%1 code=%2")
+        authLog().error(QString::fromUtf8("session write refused · domain=%1 code=%2")
                             .arg(stored.error().domain)
                             .arg(stored.error().code));
     if (m_autoRefresh) {
@@ -142,7 +142,7 @@ void AuthClient::removeSession()
 {
     auto removed = m_client->options().authStorage->remove(m_client->storageKey());
     if (!removed)
-        authLog().error(QString::fromLatin1("session removal refused · domain=%1 code=%2")
+        authLog().error(QString::fromUtf8("session removal refused · domain=%1 code=%2")
                             .arg(removed.error().domain)
                             .arg(removed.error().code));
     m_autoTimer.cancel();
@@ -178,7 +178,7 @@ QCoro::Task<Result<nlohmann::json>> AuthClient::call(QByteArray method, QString 
         co_return nlohmann::json();
     auto json = nlohmann::json::parse(response->body.constBegin(), response->body.constEnd(), nullptr, false);
     if (json.is_discarded())
-        co_return fail(DecodingError{QString::fromLatin1("the authentication answer is not JSON")});
+        co_return fail(DecodingError{QString::fromUtf8("the authentication answer is not JSON")});
     co_return json;
 }
 
@@ -236,12 +236,12 @@ QCoro::Task<Result<Session>> AuthClient::runRefresh(QString refreshToken)
     // (Bodies are built before the co_await: g++ 12 miscompiles string literals
     // in temporaries of a co_await expression.)
     const nlohmann::json body{{"refresh_token", refreshToken.toStdString()}};
-    const QueryItems query{{QString::fromLatin1("grant_type"), QString::fromLatin1("refresh_token")}};
-    auto answer = co_await call(QByteArray("POST"), QString::fromLatin1("/token"), query, body, std::nullopt);
+    const QueryItems query{{QString::fromUtf8("grant_type"), QString::fromUtf8("refresh_token")}};
+    auto answer = co_await call(QByteArray("POST"), QString::fromUtf8("/token"), query, body, std::nullopt);
     if (!answer) {
         if (isFinalRefusal(answer.error())) {
             // The refresh token is spent or revoked: nobody is signed in any more.
-            authLog().warning(QString::fromLatin1("refresh refused · status=%1; signing out locally")
+            authLog().warning(QString::fromUtf8("refresh refused · status=%1; signing out locally")
                                   .arg(answer.error().httpStatus()));
             removeSession();
             emitEvent(AuthChangeEvent::SignedOut, std::nullopt);
@@ -258,13 +258,13 @@ QCoro::Task<Result<void>> AuthClient::signInWithOtp(const QString &email, bool c
     const QString verifier = randomVerifier();
     auto stored = m_client->options().authStorage->store(codeVerifierKey(), verifier.toUtf8());
     if (!stored)
-        authLog().error(QString::fromLatin1("code verifier write refused · code=%1").arg(stored.error().code));
+        authLog().error(QString::fromUtf8("code verifier write refused · code=%1").arg(stored.error().code));
     nlohmann::json body{{"email", email.toStdString()},
                         {"data", nlohmann::json::object()},
                         {"create_user", createUser},
                         {"code_challenge", codeChallenge(verifier).toStdString()},
                         {"code_challenge_method", "s256"}};
-    auto answer = co_await call(QByteArray("POST"), QString::fromLatin1("/otp"), {}, body, std::nullopt);
+    auto answer = co_await call(QByteArray("POST"), QString::fromUtf8("/otp"), {}, body, std::nullopt);
     if (!answer) {
         m_client->options().authStorage->remove(codeVerifierKey());
         co_return fail(answer.error());
@@ -301,7 +301,7 @@ AuthResponse AuthClient::adoptVerification(const nlohmann::json &answer, const Q
 QCoro::Task<Result<AuthResponse>> AuthClient::verifyOtp(const QString &email, const QString &token, const QString &type)
 {
     nlohmann::json body{{"email", email.toStdString()}, {"token", token.toStdString()}, {"type", type.toStdString()}};
-    auto answer = co_await call(QByteArray("POST"), QString::fromLatin1("/verify"), {}, body, std::nullopt);
+    auto answer = co_await call(QByteArray("POST"), QString::fromUtf8("/verify"), {}, body, std::nullopt);
     if (!answer)
         co_return fail(answer.error());
     co_return adoptVerification(*answer, type);
@@ -310,7 +310,7 @@ QCoro::Task<Result<AuthResponse>> AuthClient::verifyOtp(const QString &email, co
 QCoro::Task<Result<AuthResponse>> AuthClient::verifyTokenHash(const QString &tokenHash, const QString &type)
 {
     nlohmann::json body{{"token_hash", tokenHash.toStdString()}, {"type", type.toStdString()}};
-    auto answer = co_await call(QByteArray("POST"), QString::fromLatin1("/verify"), {}, body, std::nullopt);
+    auto answer = co_await call(QByteArray("POST"), QString::fromUtf8("/verify"), {}, body, std::nullopt);
     if (!answer)
         co_return fail(answer.error());
     co_return adoptVerification(*answer, type);
@@ -325,8 +325,8 @@ QCoro::Task<Result<Session>> AuthClient::signInWithIdToken(const QString &provid
         body["access_token"] = accessToken->toStdString();
     if (nonce)
         body["nonce"] = nonce->toStdString();
-    const QueryItems query{{QString::fromLatin1("grant_type"), QString::fromLatin1("id_token")}};
-    auto answer = co_await call(QByteArray("POST"), QString::fromLatin1("/token"), query, body, std::nullopt);
+    const QueryItems query{{QString::fromUtf8("grant_type"), QString::fromUtf8("id_token")}};
+    auto answer = co_await call(QByteArray("POST"), QString::fromUtf8("/token"), query, body, std::nullopt);
     if (!answer)
         co_return fail(answer.error());
     co_return adoptSessionAnswer(*answer, AuthChangeEvent::SignedIn);
@@ -339,15 +339,15 @@ Result<QUrl> AuthClient::oauthSignInUrl(const QString &provider, const QUrl &red
     auto stored = m_client->options().authStorage->store(codeVerifierKey(), verifier.toUtf8());
     if (!stored)
         return fail(AuthError{AuthError::Kind::PkceVerifierMissing, 0, {}, stored.error().message});
-    QueryItems items{{QString::fromLatin1("provider"), provider}};
+    QueryItems items{{QString::fromUtf8("provider"), provider}};
     if (!redirectTo.isEmpty())
-        items.append({QString::fromLatin1("redirect_to"), redirectTo.toString(QUrl::FullyEncoded)});
+        items.append({QString::fromUtf8("redirect_to"), redirectTo.toString(QUrl::FullyEncoded)});
     if (!scopes.isEmpty())
-        items.append({QString::fromLatin1("scopes"), scopes});
-    items.append({QString::fromLatin1("code_challenge"), codeChallenge(verifier)});
-    items.append({QString::fromLatin1("code_challenge_method"), QString::fromLatin1("s256")});
+        items.append({QString::fromUtf8("scopes"), scopes});
+    items.append({QString::fromUtf8("code_challenge"), codeChallenge(verifier)});
+    items.append({QString::fromUtf8("code_challenge_method"), QString::fromUtf8("s256")});
     items.append(queryParams);
-    return withQuery(appendPath(m_client->authUrl(), QString::fromLatin1("/authorize")), items);
+    return withQuery(appendPath(m_client->authUrl(), QString::fromUtf8("/authorize")), items);
 }
 
 QCoro::Task<Result<Session>> AuthClient::exchangeCodeForSession(const QString &authCode)
@@ -359,8 +359,8 @@ QCoro::Task<Result<Session>> AuthClient::exchangeCodeForSession(const QString &a
     if (verifier.isEmpty())
         co_return fail(AuthError{AuthError::Kind::PkceVerifierMissing, 0, {}, {}});
     const nlohmann::json body{{"auth_code", authCode.toStdString()}, {"code_verifier", verifier.toStdString()}};
-    const QueryItems query{{QString::fromLatin1("grant_type"), QString::fromLatin1("pkce")}};
-    auto answer = co_await call(QByteArray("POST"), QString::fromLatin1("/token"), query, body, std::nullopt);
+    const QueryItems query{{QString::fromUtf8("grant_type"), QString::fromUtf8("pkce")}};
+    auto answer = co_await call(QByteArray("POST"), QString::fromUtf8("/token"), query, body, std::nullopt);
     m_client->options().authStorage->remove(codeVerifierKey());
     if (!answer)
         co_return fail(answer.error());
@@ -374,14 +374,14 @@ QCoro::Task<Result<Session>> AuthClient::sessionFromCallbackUrl(const QUrl &url)
     for (const auto &item : fragment.queryItems(QUrl::FullyDecoded))
         if (!params.hasQueryItem(item.first))
             params.addQueryItem(item.first, item.second);
-    if (params.hasQueryItem(QString::fromLatin1("error")) || params.hasQueryItem(QString::fromLatin1("error_description"))) {
-        AuthError error{AuthError::Kind::InvalidCallback, 0, params.queryItemValue(QString::fromLatin1("error_code"), QUrl::FullyDecoded),
-                        params.queryItemValue(QString::fromLatin1("error_description"), QUrl::FullyDecoded)};
+    if (params.hasQueryItem(QString::fromUtf8("error")) || params.hasQueryItem(QString::fromUtf8("error_description"))) {
+        AuthError error{AuthError::Kind::InvalidCallback, 0, params.queryItemValue(QString::fromUtf8("error_code"), QUrl::FullyDecoded),
+                        params.queryItemValue(QString::fromUtf8("error_description"), QUrl::FullyDecoded)};
         if (error.message.isEmpty())
-            error.message = params.queryItemValue(QString::fromLatin1("error"), QUrl::FullyDecoded);
+            error.message = params.queryItemValue(QString::fromUtf8("error"), QUrl::FullyDecoded);
         co_return fail(error);
     }
-    const QString code = params.queryItemValue(QString::fromLatin1("code"), QUrl::FullyDecoded);
+    const QString code = params.queryItemValue(QString::fromUtf8("code"), QUrl::FullyDecoded);
     if (code.isEmpty())
         co_return fail(AuthError{AuthError::Kind::InvalidCallback, 0, {}, {}});
     co_return co_await exchangeCodeForSession(code);
@@ -394,12 +394,12 @@ QCoro::Task<Result<void>> AuthClient::signOut(SignOutScope scope)
     const auto current = currentSession();
     Result<void> outcome;
     if (current) {
-        const QString scopeText = scope == SignOutScope::Global ? QString::fromLatin1("global")
-                                  : scope == SignOutScope::Local ? QString::fromLatin1("local")
-                                                                 : QString::fromLatin1("others");
-        const QueryItems query{{QString::fromLatin1("scope"), scopeText}};
+        const QString scopeText = scope == SignOutScope::Global ? QString::fromUtf8("global")
+                                  : scope == SignOutScope::Local ? QString::fromUtf8("local")
+                                                                 : QString::fromUtf8("others");
+        const QueryItems query{{QString::fromUtf8("scope"), scopeText}};
         const std::optional<QString> jwt = current->accessToken;
-        auto answer = co_await call(QByteArray("POST"), QString::fromLatin1("/logout"), query, nlohmann::json(), jwt);
+        auto answer = co_await call(QByteArray("POST"), QString::fromUtf8("/logout"), query, nlohmann::json(), jwt);
         if (!answer) {
             const int status = answer.error().httpStatus();
             const bool gone = answer.error().is<AuthError>() && (status == 401 || status == 403 || status == 404);
@@ -426,7 +426,7 @@ QCoro::Task<Result<User>> AuthClient::user(const std::optional<QString> &jwt)
             co_return fail(valid.error());
         token = valid->accessToken;
     }
-    auto answer = co_await call(QByteArray("GET"), QString::fromLatin1("/user"), {}, nlohmann::json(), token);
+    auto answer = co_await call(QByteArray("GET"), QString::fromUtf8("/user"), {}, nlohmann::json(), token);
     if (!answer)
         co_return fail(answer.error());
     auto user = User::fromJson(*answer);

@@ -161,8 +161,12 @@ QCoro::Task<Result<HttpResponse>> HttpCore::send(HttpRequest request)
     });
     idle.start();
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                     [&idle, cb = request.uploadProgress](qint64 sent, qint64 total) {
+                     [&idle, cb = request.uploadProgress, seenTotal = false](qint64 sent, qint64 total) mutable {
                          idle.start();
+                         // Qt closes a finished upload with a (0, 0) report; it is no progress.
+                         if (sent == 0 && total == 0 && seenTotal)
+                             return;
+                         seenTotal = seenTotal || total > 0;
                          if (cb)
                              cb(sent, total);
                      });
