@@ -1,6 +1,7 @@
 #pragma once
 
-// A scriptable loopback HTTP/1.1 server for tests of network clients.
+// A scriptable loopback HTTP/1.1 server for tests of network clients (its
+// WebSocket companion for realtime tests is PhoenixServer.h).
 //
 // It listens on 127.0.0.1 at a random port, answers each request from a script
 // chosen by method and path, and records every request it receives. Answers can
