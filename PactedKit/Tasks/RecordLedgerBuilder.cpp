@@ -169,4 +169,23 @@ RecordLedger build(const std::vector<HabitLog> &habitLogs, const std::vector<Tas
     return ledger;
 }
 
+RecordLedger build(const std::vector<HabitLog> &habitLogs, const std::vector<TaskItem> &tasks,
+                   const std::vector<FocusSession> &focusSessions, const std::vector<Note> &notes,
+                   const std::vector<Meal> &meals,
+                   const std::optional<RecordServerSnapshot> &serverSnapshot,
+                   const QString &todayKey, const RecordReference &reference,
+                   const std::vector<Habit> &habits, const QTimeZone &localZone)
+{
+    std::vector<RecordFocusInput> focus;
+    focus.reserve(focusSessions.size());
+    for (const auto &s : focusSessions)
+        focus.push_back({s.id, s.startedAt, s.endedAt, s.minutes, s.completed, s.goalId, s.label, s.day});
+    std::vector<RecordNoteInput> noteInputs;
+    noteInputs.reserve(notes.size());
+    for (const auto &n : notes)
+        noteInputs.push_back({n.dailyKey, n.createdAt, n.updatedAt});
+    return build(habitLogs, tasks, focus, noteInputs, meals, serverSnapshot, todayKey, reference,
+                 habits, localZone);
+}
+
 } // namespace pacted::RecordLedgerBuilder

@@ -8,6 +8,8 @@
 
 #include "PactedKit/Records/Habit.h"
 #include "PactedKit/Records/Meal.h"
+#include "PactedKit/Records/Note.h"
+#include "PactedKit/Records/TaskCompanions.h"
 #include "PactedKit/Records/Task.h"
 #include "PactedKit/Tasks/RecordLedger.h"
 
@@ -42,6 +44,15 @@ namespace RecordLedgerBuilder {
 RecordLedger build(const std::vector<HabitLog> &habitLogs, const std::vector<TaskItem> &tasks,
                    const std::vector<RecordFocusInput> &focusSessions,
                    const std::vector<RecordNoteInput> &notes, const std::vector<Meal> &meals,
+                   const std::optional<RecordServerSnapshot> &serverSnapshot,
+                   const QString &todayKey, const RecordReference &reference,
+                   const std::vector<Habit> &habits,
+                   const QTimeZone &localZone = QTimeZone::systemTimeZone());
+
+// The same from the store's focus session and note rows.
+RecordLedger build(const std::vector<HabitLog> &habitLogs, const std::vector<TaskItem> &tasks,
+                   const std::vector<FocusSession> &focusSessions, const std::vector<Note> &notes,
+                   const std::vector<Meal> &meals,
                    const std::optional<RecordServerSnapshot> &serverSnapshot,
                    const QString &todayKey, const RecordReference &reference,
                    const std::vector<Habit> &habits,

@@ -1,5 +1,6 @@
 #include "PactedKit/Tasks/TagMembershipIndex.h"
 
+#include "PactedKit/Records/Note.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Tasks/TagText.h"
 
@@ -171,6 +172,52 @@ TagMembershipIndex::TagMembershipIndex(const std::vector<NoteInput> &noteInputs,
         tags.push_back(Tag{id, name, w.notes, sortedPlain(w.entities)});
     }
     finish(std::move(tags), std::move(aliasToID));
+}
+
+TagMembershipIndex::NoteInput TagMembershipIndex::NoteInput::fromNote(const Note &note)
+{
+    const QString text = note.docContent ? note.docContent->plainText() : QString();
+    return NoteInput{note.id, note.tags.value_or(QStringList()),
+                     TagText::hashtags(note.title.value_or(QString()) + QLatin1Char('\n') + text)};
+}
+
+bool TagMembershipIndex::isEmptyDailyNote(const Note &note)
+{
+    if (!note.dailyKey)
+        return false;
+    if (note.title && !note.title->trimmed().isEmpty())
+        return false;
+    if (note.docContent) {
+        for (const auto &block : note.docContent->doc.blocks) {
+            if (block.type != QLatin1String("paragraph") || (block.children && !block.children->empty()))
+                return false;
+            QString text;
+            if (block.text) {
+                for (const auto &run : *block.text)
+                    text += run.t;
+            } else if (block.raw) {
+                text = *block.raw;
+            }
+            if (!text.trimmed().isEmpty())
+                return false;
+        }
+    }
+    if (note.structuralContentEmpty)
+        return *note.structuralContentEmpty;
+    return note.docContent.has_value();
+}
+
+TagMembershipIndex TagMembershipIndex::fromNotes(const std::vector<Note> &notes,
+                                                 const std::vector<EntityInput> &entities,
+                                                 const std::optional<QSet<QUuid>> &visibleNoteIDs)
+{
+    std::vector<NoteInput> inputs;
+    inputs.reserve(notes.size());
+    for (const auto &note : notes) {
+        if (!isEmptyDailyNote(note))
+            inputs.push_back(NoteInput::fromNote(note));
+    }
+    return TagMembershipIndex(inputs, entities, visibleNoteIDs);
 }
 
 TagMembershipIndex TagMembershipIndex::fromProjection(const TagMembershipProjection &projection,

@@ -16,6 +16,8 @@
 
 namespace pacted {
 
+struct Note;
+
 enum class TagMembershipSource { explicitTag, authoredHashtag, acceptedEntity };
 
 // One note's membership in one tag, as the service computed it.
@@ -45,6 +47,9 @@ public:
         QUuid id;
         QStringList explicitTags;
         QStringList hashtags;
+
+        // A note's stored tags and the hashtags of its title and text.
+        static NoteInput fromNote(const Note &note);
         bool operator==(const NoteInput &) const = default;
     };
     struct EntityInput
@@ -71,6 +76,13 @@ public:
     TagMembershipIndex(const std::vector<NoteInput> &noteInputs,
                        const std::vector<EntityInput> &entities,
                        const std::optional<QSet<QUuid>> &visibleNoteIDs = std::nullopt);
+    // From note rows, leaving out daily notes that are empty.
+    static TagMembershipIndex fromNotes(const std::vector<Note> &notes,
+                                        const std::vector<EntityInput> &entities,
+                                        const std::optional<QSet<QUuid>> &visibleNoteIDs = std::nullopt);
+    // True for a daily note with a blank title and nothing but empty
+    // paragraphs, recorded as structurally empty.
+    static bool isEmptyDailyNote(const Note &note);
     static TagMembershipIndex fromProjection(const TagMembershipProjection &projection,
                                              const std::optional<QSet<QUuid>> &visibleNoteIDs = std::nullopt);
 

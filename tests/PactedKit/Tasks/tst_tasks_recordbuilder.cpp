@@ -135,6 +135,23 @@ private slots:
         QCOMPARE(ledger.days.at(*RecordLedger::dayKey(-31, kToday)).source, RecordSource::server);
         QCOMPARE(*ledger.daysPacted, 10);
     }
+    void fromStoreRows()
+    {
+        FocusSession session;
+        session.id = QUuid::createUuid();
+        session.completed = true;
+        session.minutes = 30;
+        session.day = kToday;
+        session.startedAt = QStringLiteral("2024-05-10T07:00:00Z");
+        Note note;
+        note.id = QUuid::createUuid();
+        note.dailyKey = kToday;
+        const auto ledger = B::build(std::vector<HabitLog>{}, std::vector<TaskItem>{}, std::vector<FocusSession>{session},
+                                     std::vector<Note>{note}, std::vector<Meal>{}, std::nullopt, kToday,
+                                     RecordReference::current, {}, kUtc);
+        QCOMPARE(ledger.days.at(kToday).focus, 1);
+        QCOMPARE(ledger.days.at(kToday).activity->notes, 1);
+    }
     void unreadableToday()
     {
         const auto ledger = build({}, {doneTask(QStringLiteral("garbage")), doneTask(QStringLiteral("2024-05-09"))},

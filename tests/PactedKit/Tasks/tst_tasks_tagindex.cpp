@@ -1,3 +1,4 @@
+#include "PactedKit/Records/Note.h"
 #include "PactedKit/Tasks/TagMembershipIndex.h"
 
 #include <QtTest/QTest>
@@ -124,6 +125,51 @@ private slots:
     {
         const Index index({note(1, {"a"}), note(2, {"b"})}, {}, QSet<QUuid>{id(2), id(9)});
         QCOMPARE(tagIDs(index.tags()), QStringList{"b"});
+    }
+    void fromNoteRows()
+    {
+        auto paragraph = [](const QString &type, const QString &text) {
+            PactedDocTextRuns runs;
+            if (!text.isEmpty()) {
+                PactedDocTextRun run;
+                run.t = text;
+                runs.push_back(run);
+            }
+            return PactedDocBlock(QUuid::createUuid().toString(), type, runs);
+        };
+        auto daily = [&](int n, const QString &type, std::optional<bool> empty, bool withDoc = true) {
+            Note note;
+            note.id = id(n);
+            note.dailyKey = QStringLiteral("2024-05-01");
+            note.title = QStringLiteral("  ");
+            note.tags = QStringList{QStringLiteral("day")};
+            note.structuralContentEmpty = empty;
+            if (withDoc) {
+                PactedDocContent doc;
+                doc.doc.blocks.push_back(paragraph(type, QStringLiteral(" ")));
+                note.docContent = doc;
+            }
+            return note;
+        };
+        QVERIFY(Index::isEmptyDailyNote(daily(1, QStringLiteral("paragraph"), true)));
+        QVERIFY(Index::isEmptyDailyNote(daily(1, QStringLiteral("paragraph"), std::nullopt)));
+        QVERIFY(!Index::isEmptyDailyNote(daily(1, QStringLiteral("paragraph"), false)));
+        QVERIFY(!Index::isEmptyDailyNote(daily(1, QStringLiteral("heading"), true)));
+        QVERIFY(!Index::isEmptyDailyNote(daily(1, QStringLiteral("paragraph"), std::nullopt, false)));
+        QVERIFY(Index::isEmptyDailyNote(daily(1, QStringLiteral("paragraph"), true, false)));
+
+        Note plain;
+        plain.id = id(5);
+        plain.title = QStringLiteral("Trip #travel");
+        PactedDocContent doc;
+        doc.doc.blocks.push_back(paragraph(QStringLiteral("paragraph"), QStringLiteral("Pack for #Travel and #beach")));
+        plain.docContent = doc;
+        const auto input = Index::NoteInput::fromNote(plain);
+        QCOMPARE(input.hashtags, (QStringList{"travel", "Travel", "beach"}));
+        const auto index = Index::fromNotes({daily(1, QStringLiteral("paragraph"), true),
+                                             daily(2, QStringLiteral("heading"), true), plain}, {});
+        QCOMPARE(index.tag(QStringLiteral("day"))->noteIDs, QSet<QUuid>{id(2)});
+        QCOMPARE(index.tag(QStringLiteral("travel"))->noteIDs, QSet<QUuid>{id(5)});
     }
     void projection()
     {
