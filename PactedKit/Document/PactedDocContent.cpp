@@ -614,43 +614,17 @@ tl::expected<PactedDocContent, PactedDocDecodeError> PactedDocContent::fromJson(
 
 tl::expected<PactedDocContent, PactedDocDecodeError> PactedDocContent::decode(const QByteArray &bytes)
 {
-    json parsed;
-    try {
-        // The callback refuses absurd nesting while parsing, before any value
-        // is built recursively from it.
-        json::parser_callback_t limitDepth = [](int depth, json::parse_event_t, json &) {
-            if (depth > kMaxJsonDepth)
-                throw TooDeep{};
-            return true;
-        };
-        parsed = json::parse(bytes.constData(), bytes.constData() + bytes.size(), limitDepth);
-    } catch (const TooDeep &) {
-        return tl::make_unexpected(PactedDocDecodeError{PactedDocDecodeError::Kind::dataCorrupted,
-                                                        QStringLiteral("doc"), kTooDeepMessage});
-    } catch (const json::exception &error) {
-        return tl::make_unexpected(PactedDocDecodeError{PactedDocDecodeError::Kind::invalidJSON,
-                                                        QString(), QString::fromUtf8(error.what())});
-    }
-    return fromJson(parsed);
+    auto parsed = PactedDocCoding::parseBounded(bytes);
+    if (!parsed)
+        return tl::make_unexpected(parsed.error());
+    return fromJson(*parsed);
 }
 
 tl::expected<PactedDocContent, PactedDocDecodeError> PactedDocContent::decodeString(const QString &text)
 {
-    // A lone surrogate cannot become UTF-8 without loss.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate()) {
-            if (i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-                ++i;
-                continue;
-            }
-            return tl::make_unexpected(PactedDocDecodeError{
-                PactedDocDecodeError::Kind::dataCorrupted, QString(), QStringLiteral("content is not UTF-8")});
-        }
-        if (c.isLowSurrogate())
-            return tl::make_unexpected(PactedDocDecodeError{
-                PactedDocDecodeError::Kind::dataCorrupted, QString(), QStringLiteral("content is not UTF-8")});
-    }
+    if (!PactedDocCoding::convertsToUTF8(text))
+        return tl::make_unexpected(PactedDocDecodeError{PactedDocDecodeError::Kind::dataCorrupted, QString(),
+                                                        QStringLiteral("content is not UTF-8")});
     return decode(text.toUtf8());
 }
 
@@ -752,6 +726,40 @@ nlohmann::json blockToJson(const PactedDocBlock &block)
     }
     writeExtra(out, block.extra, blockKeys());
     return out;
+}
+
+bool convertsToUTF8(const QString &text)
+{
+    // A lone surrogate cannot become UTF-8 without loss.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (text.at(i).isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+tl::expected<nlohmann::json, PactedDocDecodeError> parseBounded(const QByteArray &bytes)
+{
+    try {
+        // The callback refuses absurd nesting while parsing, before any value
+        // is built recursively from it.
+        json::parser_callback_t limitDepth = [](int depth, json::parse_event_t, json &) {
+            if (depth > kMaxJsonDepth)
+                throw TooDeep{};
+            return true;
+        };
+        return json::parse(bytes.constData(), bytes.constData() + bytes.size(), limitDepth);
+    } catch (const TooDeep &) {
+        return tl::make_unexpected(PactedDocDecodeError{PactedDocDecodeError::Kind::dataCorrupted,
+                                                        QStringLiteral("doc"), kTooDeepMessage});
+    } catch (const json::exception &error) {
+        return tl::make_unexpected(PactedDocDecodeError{PactedDocDecodeError::Kind::invalidJSON,
+                                                        QString(), QString::fromUtf8(error.what())});
+    }
 }
 
 tl::expected<PactedDocBlock, PactedDocDecodeError> blockFromJson(const nlohmann::json &json)

@@ -3,6 +3,7 @@
 #include "PactedKit/Records/JSONValue.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -13,6 +14,10 @@
 #include <vector>
 
 namespace pacted {
+
+struct NoteContent;
+struct NoteBlock;
+struct TextRun;
 
 // The vocabulary of block types, in declaration order. A block holds its type
 // as a name; any non-empty name is kept, only these nineteen map to a case.
@@ -68,6 +73,10 @@ struct PactedDocTextRun
           color(std::move(color)), refs(std::move(refs)), extra(std::move(extra))
     {
     }
+
+    // From the older "pacted.note/1" form; authoredLabel becomes the extra
+    // entry "authored_label".
+    static PactedDocTextRun fromLegacy(const TextRun &run);
 
     friend bool operator==(const PactedDocTextRun &a, const PactedDocTextRun &b)
     {
@@ -140,6 +149,8 @@ struct PactedDocBlock
     std::optional<QString> taskIDAttribute() const;
     // The plain text of the block and its descendants.
     QString plainText() const;
+    // From the older "pacted.note/1" form; never fails.
+    static PactedDocBlock fromLegacy(const NoteBlock &block);
 
     friend bool operator==(const PactedDocBlock &a, const PactedDocBlock &b);
     friend bool operator!=(const PactedDocBlock &a, const PactedDocBlock &b) { return !(a == b); }
@@ -216,6 +227,15 @@ struct PactedDocContent
     // The same content with filing scaffolding blocks replaced by their children.
     PactedDocContent strippingFilingFrames() const;
 
+    // From the older "pacted.note/1" form: schema and root type kept, no attrs.
+    static PactedDocContent fromLegacy(const NoteContent &content);
+    // The 17 attribute keys the older form knows.
+    static const QSet<QString> &legacyAttributeKeys();
+    // Block type names, at any depth, that the older form lacks.
+    QSet<QString> legacyUnsupportedBlockTypes() const;
+    // Attribute keys, at any depth, outside the known keys.
+    QSet<QString> legacyUnsupportedAttributeKeys() const;
+
     friend bool operator==(const PactedDocContent &a, const PactedDocContent &b)
     {
         return a.schema == b.schema && a.doc == b.doc;
@@ -228,6 +248,11 @@ namespace PactedDocCoding {
 nlohmann::json runToJson(const PactedDocTextRun &run);
 nlohmann::json blockToJson(const PactedDocBlock &block);
 tl::expected<PactedDocBlock, PactedDocDecodeError> blockFromJson(const nlohmann::json &json);
+// Parses JSON bytes, refusing nesting deeper than a document may have before
+// any value is built from it (the error of `decode`).
+tl::expected<nlohmann::json, PactedDocDecodeError> parseBounded(const QByteArray &bytes);
+// The text holds no lone surrogate, so it becomes UTF-8 without loss.
+bool convertsToUTF8(const QString &text);
 } // namespace PactedDocCoding
 
 } // namespace pacted
