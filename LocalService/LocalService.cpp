@@ -4,6 +4,7 @@
 #include "LocalService/Auth.h"
 #include "LocalService/Control.h"
 #include "LocalService/Jwt.h"
+#include "LocalService/Procedures.h"
 #include "LocalService/Realtime.h"
 #include "LocalService/Rest.h"
 #include "LocalService/ServiceRoutes.h"
@@ -228,6 +229,7 @@ tl::expected<void, QString> LocalService::start()
         return tl::unexpected(r.error());
     if (auto r = storage_->init(); !r)
         return tl::unexpected(r.error());
+    registerProcedures(*rest_);
     registerServiceRoutes(*api_, ServiceParts{ctx, *auth_, *rest_});
     ctx.changeSink = [this](const RowChange& change) { realtime_->publish(change); };
     installControlHooks();

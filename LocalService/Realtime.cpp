@@ -42,13 +42,14 @@ nlohmann::json RealtimeHub::state() const
     return {{"sockets", sockets}};
 }
 
-std::optional<std::string> RealtimeHub::userOfToken(const std::string& token, QString* failure) const
+std::optional<std::string> RealtimeHub::userOfToken(const std::string& token, QString* failure, qint64* expiry) const
 {
     const auto claims = verifyJwt(QByteArray::fromStdString(token), ctx_.jwtSecret, ctx_.nowSeconds());
     if (!claims) {
         *failure = jwtFailureText(claims.error());
         return std::nullopt;
     }
+    *expiry = claims->contains("exp") && (*claims)["exp"].is_number() ? (*claims)["exp"].get<qint64>() : 0;
     if (claims->value("role", std::string()) == "authenticated") {
         const auto sub = normalizeUuid(QString::fromStdString(claims->value("sub", std::string())));
         if (!sub) {
@@ -133,6 +134,7 @@ void RealtimeHub::onMessage(Connection& c, const QString& text)
     } else {
         return;   // not a frame: ignored, as Phoenix does
     }
+    closeExpired(c);
     if (topic == "phoenix" && event == "heartbeat") {
         c.lastHeartbeatMs = ctx_.nowMs();
         reply(c, topic, ref, nullptr, "ok", nlohmann::json::object());
@@ -160,8 +162,9 @@ void RealtimeHub::onMessage(Connection& c, const QString& text)
     }
     if (event == "access_token") {
         QString failure;
+        qint64 expiry = 0;
         const std::string token = payload.is_object() ? payload.value("access_token", std::string()) : std::string();
-        const auto user = userOfToken(token, &failure);
+        const auto user = userOfToken(token, &failure, &expiry);
         if (!user) {
             send(c, topic, "system", {{"channel", topic.substr(topic.find(':') + 1)}, {"extension", "system"},
                                       {"message", failure.toStdString()}, {"status", "error"}}, nullptr, ch.joinRef);
@@ -170,6 +173,7 @@ void RealtimeHub::onMessage(Connection& c, const QString& text)
             return;
         }
         ch.userId = *user;
+        ch.tokenExpiry = expiry;
         return;
     }
     if (event == "broadcast") {
@@ -208,7 +212,7 @@ void RealtimeHub::join(Connection& c, const std::string& topic, const nlohmann::
     std::string token = payload.is_object() ? payload.value("access_token", std::string()) : std::string();
     if (!token.empty()) {
         QString failure;
-        const auto user = userOfToken(token, &failure);
+        const auto user = userOfToken(token, &failure, &ch.tokenExpiry);
         if (!user) {
             reply(c, topic, ref, ch.joinRef, "error", {{"reason", failure.toStdString()}});
             return;
@@ -324,6 +328,24 @@ bool RealtimeHub::bindingMatches(const Binding& b, const RowChange& change) cons
     return false;
 }
 
+void RealtimeHub::closeExpired(Connection& c)
+{
+    const qint64 now = ctx_.nowSeconds();
+    for (auto it = c.channels.begin(); it != c.channels.end();) {
+        Channel& ch = it->second;
+        if (ch.tokenExpiry == 0 || ch.tokenExpiry > now) {
+            ++it;
+            continue;
+        }
+        const std::string& topic = it->first;
+        send(c, topic, "system", {{"channel", topic.substr(topic.find(':') + 1)}, {"extension", "system"},
+                                  {"message", "Token has expired " + std::to_string(now - ch.tokenExpiry) + " seconds ago"},
+                                  {"status", "error"}}, nullptr, ch.joinRef);
+        send(c, topic, "phx_close", nlohmann::json::object(), ch.joinRef, ch.joinRef);
+        it = c.channels.erase(it);
+    }
+}
+
 void RealtimeHub::publish(const RowChange& change)
 {
     const Table* table = ctx_.schema.table(change.table);
@@ -345,6 +367,7 @@ void RealtimeHub::publish(const RowChange& change)
     if (change.type != "INSERT")
         data["old_record"] = change.oldRecord;
     for (auto& c : connections_) {
+        closeExpired(*c);
         for (auto& [topic, ch] : c->channels) {
             if (ch.bindingsRefused || ch.userId != change.owner)
                 continue;

@@ -36,6 +36,7 @@ private:
         std::string topic;
         nlohmann::json joinRef;
         std::string userId;           // empty for anon
+        qint64 tokenExpiry = 0;       // seconds since 1970; 0 when no token
         bool bindingsRefused = false;
         bool broadcastSelf = false;
         bool broadcastAck = false;
@@ -59,7 +60,9 @@ private:
               const nlohmann::json& joinRef);
     void presenceDiff(const std::string& topic, const nlohmann::json& joins, const nlohmann::json& leaves);
     bool bindingMatches(const Binding& b, const RowChange& change) const;
-    std::optional<std::string> userOfToken(const std::string& token, QString* failure) const;
+    std::optional<std::string> userOfToken(const std::string& token, QString* failure, qint64* expiry) const;
+    // Closes the connection's channels whose token has expired, as the hosted service does.
+    void closeExpired(Connection& c);
 
     ServiceContext& ctx_;
     std::vector<std::unique_ptr<Connection>> connections_;

@@ -793,42 +793,7 @@ HttpResponse sqlFailure(const Table& table, const SqlError& e, const nlohmann::j
 
 } // namespace
 
-RestService::RestService(ServiceContext& context) : ctx_(context)
-{
-    // Upserts the person's daily note of one day, keeping the note that already holds
-    // that day and otherwise taking the candidate id for a new note.
-    registerRpc("upsert_daily_note_draft", {"p_candidate_id", "p_daily_key", "p_body", "p_content"}, [](const RpcCall& call) -> RestResult {
-        if (!call.caller.isUser())
-            return tl::unexpected(postgrestError(call.caller.role == Caller::Role::anon ? 401 : 403, QStringLiteral("42501"),
-                                                 QStringLiteral("permission denied for function upsert_daily_note_draft")));
-        const auto& a = call.args;
-        if (!a["p_daily_key"].is_string() || !a["p_candidate_id"].is_string())
-            return tl::unexpected(postgrestError(400, QStringLiteral("22023"), QStringLiteral("p_candidate_id and p_daily_key are required")));
-        std::vector<RowChange> changes;
-        auto existing = call.rest.findRows(call.caller, "notes", {{"daily_key", a["p_daily_key"]}});
-        if (!existing)
-            return existing;
-        nlohmann::json patch = {{"body", a["p_body"].is_string() ? a["p_body"] : nlohmann::json("")}};
-        if (!a["p_content"].is_null())
-            patch["content"] = a["p_content"];
-        RestResult result;
-        if (!existing->empty()) {
-            const std::string id = (*existing)[0]["id"].get<std::string>();
-            result = call.rest.updateRows(call.caller, "notes", patch, "\"id\" = ?1", {SqlValue(id)}, changes);
-        } else {
-            nlohmann::json row = patch;
-            row["id"] = a["p_candidate_id"];
-            row["user_id"] = call.caller.userId;
-            row["daily_key"] = a["p_daily_key"];
-            row["source"] = "daily";
-            result = call.rest.insertRows(call.caller, "notes", nlohmann::json::array({row}), {}, changes);
-        }
-        if (!result)
-            return result;
-        call.rest.publish(changes);
-        return result->empty() ? nlohmann::json(nullptr) : (*result)[0]["id"];
-    });
-}
+RestService::RestService(ServiceContext& context) : ctx_(context) {}
 
 tl::expected<void, QString> RestService::initTables()
 {

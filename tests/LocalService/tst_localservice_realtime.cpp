@@ -260,6 +260,31 @@ private slots:
                                   ada.userId.toStdString(), 5000);
     }
 
+    void anExpiredTokenClosesTheChannelUnlessRenewed()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        service.control().setAccessTokenLifetime(60);
+        const auto first = service.control().signIn(QStringLiteral("ada@example.com"));
+        Client socket(service);
+        socket.join("realtime:renewed", first.accessToken, kTaskBinding, "1");
+        socket.join("realtime:stale", first.accessToken, kTaskBinding, "2");
+        QVERIFY(socket.reply("1") && socket.reply("2"));
+        service.control().advanceClock(30 * 1000);
+        const auto renewed = service.control().signIn(QStringLiteral("ada@example.com"));
+        socket.send("realtime:renewed", "access_token", {{"access_token", renewed.accessToken.toStdString()}}, "3");
+        service.control().advanceClock(31 * 1000);
+        socket.send("phoenix", "heartbeat", nlohmann::json::object(), "4");
+        QVERIFY(socket.reply("4"));
+        const auto closed = socket.waitFor([](const nlohmann::json& f) { return f["event"] == "phx_close"; });
+        QVERIFY(closed);
+        QCOMPARE((*closed)["topic"], "realtime:stale");
+        service.send("POST", QStringLiteral("/rest/v1/tasks"), body(task(renewed, QStringLiteral("still heard"))), renewed.accessToken);
+        const auto change = socket.waitFor([](const nlohmann::json& f) { return f["event"] == "postgres_changes"; });
+        QVERIFY(change);
+        QCOMPARE((*change)["topic"], "realtime:renewed");
+    }
+
     void leaveClosesTheChannel()
     {
         LocalServiceFixture service;

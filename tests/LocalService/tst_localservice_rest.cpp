@@ -358,6 +358,54 @@ private slots:
         QCOMPARE(svc().send("POST", QStringLiteral("/rest/v1/rpc/upsert_daily_note_draft"), body(args)).json()["code"], "42501");
     }
 
+    void personIntentProceduresSetTheTaskField()
+    {
+        const QString mine = uuid(), done = uuid(), bobsTask = uuid(), bobsGoal = uuid(), myGoal = uuid();
+        svc().control().seed({{"goals", {{{"id", myGoal.toStdString()}, {"user_id", ada.userId.toStdString()}, {"title", "Mine"}},
+                                         {{"id", bobsGoal.toStdString()}, {"user_id", bob.userId.toStdString()}, {"title", "Bob's"}}}},
+                              {"tasks", {task(ada, mine, "open"), task(ada, done, "done", true), task(bob, bobsTask, "bob")}}});
+        const auto estimate = [&](const QString& id, const nlohmann::json& minutes) {
+            return svc().send("POST", QStringLiteral("/rest/v1/rpc/set_task_estimate_by_person_v1"),
+                              body({{"p_task_id", id.toUpper().toStdString()}, {"p_est_minutes", minutes}, {"p_require_current", true}}), ada.accessToken);
+        };
+        QCOMPARE(estimate(mine, 0).body, QByteArray("true"));
+        QCOMPARE(estimate(done, 30).body, QByteArray("false"));
+        QCOMPARE(estimate(bobsTask, 30).body, QByteArray("false"));
+        const auto link = [&](const nlohmann::json& goal) {
+            return svc().send("POST", QStringLiteral("/rest/v1/rpc/set_task_goal_link_by_person_v1"),
+                              body({{"p_task_id", mine.toStdString()}, {"p_goal_id", goal}, {"p_require_current", true}}), ada.accessToken).body;
+        };
+        QCOMPARE(link(bobsGoal.toStdString()), QByteArray("false"));
+        QCOMPARE(link(myGoal.toStdString()), QByteArray("true"));
+        const auto rows = svc().send("GET", QStringLiteral("/rest/v1/tasks?select=est_minutes,goal_id&id=eq.") + mine, {}, ada.accessToken).json();
+        QCOMPARE(rows[0]["est_minutes"], 0);
+        QCOMPARE(rows[0]["goal_id"], myGoal.toStdString());
+        QCOMPARE(link(nullptr), QByteArray("true"));
+        QCOMPARE(svc().control().rows(QStringLiteral("tasks"))[0]["goal_id"], nullptr);
+        QCOMPARE(svc().send("GET", QStringLiteral("/rest/v1/tasks?select=est_minutes&id=eq.") + bobsTask, {}, bob.accessToken).json()[0]["est_minutes"], nullptr);
+    }
+
+    void recordDaysCountsTheDaysRecordInPages()
+    {
+        const QString habit = uuid();
+        svc().control().seed({{"habits", {{{"id", habit.toStdString()}, {"user_id", ada.userId.toStdString()}, {"label", "Walk"}, {"category", "c"}}}},
+                              {"habit_logs", {{{"user_id", ada.userId.toStdString()}, {"habit_id", habit.toStdString()}, {"date", "2026-03-02"}, {"done", true}}}},
+                              {"focus_sessions", {{{"user_id", ada.userId.toStdString()}, {"day", "2026-03-01"}, {"minutes", 25}, {"completed", true}},
+                                                  {{"user_id", ada.userId.toStdString()}, {"day", "2026-03-01"}, {"minutes", 20}, {"completed", true}}}}});
+        const nlohmann::json args = {{"p_user_id", ada.userId.toUpper().toStdString()}, {"p_from", "2026-03-01"}, {"p_to", "2026-03-05"}};
+        const auto all = svc().send("POST", QStringLiteral("/rest/v1/rpc/record_days?order=day.asc&offset=0&limit=1000"), body(args), ada.accessToken).json();
+        QCOMPARE(all.size(), 2u);
+        QCOMPARE(all[0]["day"], "2026-03-01");
+        QCOMPARE(all[0]["focus"], 45);
+        QCOMPARE(all[1]["habits"], 1);
+        const auto page = svc().send("POST", QStringLiteral("/rest/v1/rpc/record_days?order=day.desc&offset=0&limit=1"), body(args), ada.accessToken).json();
+        QCOMPARE(page.size(), 1u);
+        QCOMPARE(page[0]["day"], "2026-03-02");
+        nlohmann::json others = args;
+        others["p_user_id"] = bob.userId.toStdString();
+        QCOMPARE(svc().send("POST", QStringLiteral("/rest/v1/rpc/record_days"), body(others), ada.accessToken).json()["code"], "42501");
+    }
+
     void batchedInsertWithColumnsParameter()
     {
         nlohmann::json rows = {task(ada, uuid(), "one"), task(ada, uuid(), "two")};
