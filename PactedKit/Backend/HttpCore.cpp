@@ -60,7 +60,7 @@ std::optional<int> transportCodeFor(QNetworkReply::NetworkError error)
     case QNetworkReply::NetworkSessionFailedError: return urlerror::NotConnectedToInternet;
     case QNetworkReply::BackgroundRequestNotAllowedError: return urlerror::NotConnectedToInternet;
     case QNetworkReply::TooManyRedirectsError: return urlerror::HTTPTooManyRedirects;
-    case QNetworkReply::InsecureRedirectError: return urlerror::Unknown;
+    case QNetworkReply::InsecureRedirectError: return urlerror::BadServerResponse;
     case QNetworkReply::UnknownNetworkError: return urlerror::Unknown;
     case QNetworkReply::ProxyConnectionRefusedError: return urlerror::CannotConnectToHost;
     case QNetworkReply::ProxyConnectionClosedError: return urlerror::NetworkConnectionLost;
@@ -129,6 +129,9 @@ QCoro::Task<Result<HttpResponse>> HttpCore::send(HttpRequest request)
     nr.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     nr.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     nr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // The request carries the bearer token: follow a redirect only within the
+    // same origin, so the token never travels to another host.
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto &h : std::as_const(request.headers))
         nr.setRawHeader(h.first, h.second);
 

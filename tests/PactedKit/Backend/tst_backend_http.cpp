@@ -254,6 +254,30 @@ private slots:
         QCOMPARE(result.error().transportCode(), std::optional<int>(urlerror::NetworkConnectionLost));
     }
 
+    void bearerNeverFollowsACrossOriginRedirect()
+    {
+        HttpFixture fx;
+        HttpFixture elsewhere;
+        QVERIFY(fx.listen());
+        QVERIFY(elsewhere.listen());
+        elsewhere.on("*", "*", ScriptedResponse::json(200, nlohmann::json::array()));
+        fx.on("GET", "/rest/v1/tasks",
+              ScriptedResponse::empty(302).withHeader("Location", elsewhere.url(QStringLiteral("/steal")).toEncoded()));
+        fx.on("GET", "/rest/v1/moved",
+              ScriptedResponse::empty(302).withHeader("Location", fx.url(QStringLiteral("/rest/v1/here")).toEncoded()));
+        fx.on("GET", "/rest/v1/here", ScriptedResponse::json(200, nlohmann::json::array()));
+        ClientSetup s;
+        s.make(fx.baseUrl());
+        s.storeSession(QStringLiteral("access-A"), QStringLiteral("refresh-A"), 3600);
+
+        auto result = await(s.client->from("tasks").select().executeRows());
+        QVERIFY(!result);
+        QCOMPARE(elsewhere.requestCount(), 0);
+        // Within the origin a redirect is followed.
+        QVERIFY(await(s.client->from("moved").select().executeRows()));
+        QCOMPARE(fx.lastRequest().path, QStringLiteral("/rest/v1/here"));
+    }
+
     void refreshesAfter401AndRetriesOnce()
     {
         HttpFixture fx;
