@@ -451,6 +451,57 @@ private slots:
         QCOMPARE(env.server.connectionCount(), 1);
     }
 
+    void pendingJoinSurvivesADrop()
+    {
+        Env env;
+        QVERIFY(env.start(this));
+        // The first join gets no answer; the socket then drops and the rejoin is accepted.
+        int joins = 0;
+        env.server.setJoinHandler([&](const PhoenixFrame &join) {
+            return ++joins == 1 ? nlohmann::json(nlohmann::json::value_t::discarded) : PhoenixServer::acceptJoin(join);
+        });
+        auto *channel = env.accountChannel(this);
+        auto pending = start(channel->subscribe(), this);
+        QVERIFY(env.server.waitForFrames(QStringLiteral("phx_join"), 1));
+        env.server.dropAll();
+        QTRY_COMPARE(env.rt().status(), RealtimeSocketStatus::Disconnected);
+        QVERIFY(!pending->done());
+        QCOMPARE(channel->status(), ChannelStatus::Subscribing);
+        env.s.clock.advance(1000);
+        QTRY_VERIFY(pending->done());
+        QVERIFY(*pending->result);
+        QCOMPARE(channel->status(), ChannelStatus::Subscribed);
+        QCOMPARE(joins, 2);
+    }
+
+    void theRequestGuardSeesTheSocket()
+    {
+        PhoenixServer server;
+        QVERIFY(server.listen());
+        struct RefuseRealtime : RequestGuard {
+            mutable QList<QUrl> seen;
+            std::optional<GuardRefusal> check(const GuardedRequest &request) const override
+            {
+                seen.append(request.url);
+                return GuardRefusal{QStringLiteral("no"), {}};
+            }
+        };
+        auto guard = std::make_shared<RefuseRealtime>();
+        ClientSetup s;
+        s.make(server.httpBase(), false, false, guard);
+        auto *channel = s.client->realtime().channel(QStringLiteral("x"));
+        auto pending = start(channel->subscribe(), this);
+        QCoreApplication::processEvents();
+        QCOMPARE(guard->seen.size(), 1);
+        QCOMPARE(guard->seen.first().scheme(), QStringLiteral("http"));
+        QCOMPARE(guard->seen.first().path(), QStringLiteral("/realtime/v1/websocket"));
+        QTest::qWait(50);
+        QCOMPARE(server.connectionCount(), 0);
+        s.clock.advance(10000); // the join gives up
+        QTRY_VERIFY(pending->done());
+        QVERIFY(!*pending->result);
+    }
+
     void channelsWaitForTheSocket()
     {
         Env env;
