@@ -123,7 +123,7 @@ TagMembershipIndex::TagMembershipIndex(const std::vector<NoteInput> &noteInputs,
     });
 
     QHash<QString, QString> aliasToID;
-    std::map<QString, Working> working;
+    QHash<QString, Working> working;
     for (const EntityInput *entity : admitted) {
         const QString key = *tagKey(entity->name);
         const QString tagID = aliasToID.value(key, key);
@@ -143,13 +143,22 @@ TagMembershipIndex::TagMembershipIndex(const std::vector<NoteInput> &noteInputs,
         }
     }
 
+    // Notes repeat the same tag texts; each text is keyed once.
+    QHash<QString, std::optional<QString>> keys;
+    auto cachedKey = [&keys](const QString &text) -> const std::optional<QString> & {
+        auto it = keys.find(text);
+        if (it == keys.end())
+            it = keys.insert(text, tagKey(text));
+        return *it;
+    };
+    QHash<QString, QString> displayForms;
     for (const auto &note : noteInputs) {
         if (!allowed.contains(note.id))
             continue;
         QSet<QString> counted;
         for (const QStringList *list : {&note.explicitTags, &note.hashtags}) {
             for (const QString &text : *list) {
-                const auto key = tagKey(text);
+                const auto &key = cachedKey(text);
                 if (!key)
                     continue;
                 const QString tagID = aliasToID.value(*key, *key);
@@ -158,14 +167,20 @@ TagMembershipIndex::TagMembershipIndex(const std::vector<NoteInput> &noteInputs,
                 counted.insert(tagID);
                 Working &w = working[tagID];
                 w.notes.insert(note.id);
-                if (w.entities.isEmpty())
-                    w.names[displayForm(text).trimmed()] += 1;
+                if (w.entities.isEmpty()) {
+                    auto form = displayForms.find(text);
+                    if (form == displayForms.end())
+                        form = displayForms.insert(text, displayForm(text).trimmed());
+                    w.names[*form] += 1;
+                }
             }
         }
     }
 
     std::vector<Tag> tags;
-    for (auto &[id, w] : working) {
+    for (auto it = working.begin(); it != working.end(); ++it) {
+        const QString &id = it.key();
+        const Working &w = it.value();
         if (w.notes.isEmpty())
             continue;
         QString name = w.entityName ? *w.entityName : preferredDisplayName(w.names).value_or(id);
@@ -224,7 +239,7 @@ TagMembershipIndex TagMembershipIndex::fromProjection(const TagMembershipProject
                                                       const std::optional<QSet<QUuid>> &visibleNoteIDs)
 {
     QHash<QString, QString> aliasToID;
-    std::map<QString, Working> working;
+    QHash<QString, Working> working;
     for (const auto &row : projection.memberships) {
         for (const QString &text : {row.displayName, row.canonicalKey}) {
             if (auto key = tagKey(text); key && !aliasToID.contains(*key))
@@ -242,7 +257,9 @@ TagMembershipIndex TagMembershipIndex::fromProjection(const TagMembershipProject
         }
     }
     std::vector<Tag> tags;
-    for (auto &[id, w] : working) {
+    for (auto it = working.begin(); it != working.end(); ++it) {
+        const QString &id = it.key();
+        const Working &w = it.value();
         if (w.notes.isEmpty())
             continue;
         auto name = preferredDisplayName(w.entityNames);
