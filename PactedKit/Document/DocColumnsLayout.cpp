@@ -1,0 +1,117 @@
+#include "PactedKit/Document/DocColumnsLayout.h"
+
+#include "PactedKit/Document/PactedFilingMark.h"
+
+#include <cmath>
+
+namespace pacted {
+
+namespace DocColumnsLayout {
+
+bool isColumns(const PactedDocBlock &block)
+{
+    return block.type == QLatin1String("columns");
+}
+
+std::optional<qint64> columnIndex(const PactedDocBlock &block)
+{
+    const auto column = wholeNumber(block.attr(QStringLiteral("col")));
+    if (!column || *column < 0)
+        return std::nullopt;
+    return column;
+}
+
+std::vector<double> authoredWidths(const PactedDocBlock &block)
+{
+    const JSONValue widths = block.attr(QStringLiteral("widths"));
+    if (!widths.isArray())
+        return {};
+    std::vector<double> out;
+    for (const JSONValue &entry : widths.array()) {
+        const auto value = entry.asNumber();
+        if (!value || !std::isfinite(*value) || *value <= 0)
+            return {};
+        out.push_back(*value);
+    }
+    return out;
+}
+
+std::vector<double> normalizedWidths(const std::vector<double> &widths)
+{
+    std::vector<double> kept;
+    double sum = 0;
+    for (double w : widths) {
+        if (std::isfinite(w) && w > 0) {
+            kept.push_back(w);
+            sum += w;
+        }
+    }
+    for (double &w : kept)
+        w = sum > 0 ? w / sum : 1.0 / double(kept.size());
+    return kept;
+}
+
+std::vector<Lane> lanes(const PactedDocBlock &block)
+{
+    const std::vector<double> stored = authoredWidths(block);
+    const qint64 stored_count = qint64(stored.size());
+    std::optional<qint64> highest;
+    if (block.children) {
+        for (const auto &child : *block.children) {
+            if (auto column = columnIndex(child))
+                highest = std::max(highest.value_or(0), *column);
+        }
+    }
+    qint64 count = stored_count >= 2 ? stored_count : (highest ? *highest + 1 : 1);
+    count = std::max<qint64>(1, count);
+    std::vector<double> widths = stored_count == count && stored_count != 0
+                                     ? normalizedWidths(stored)
+                                     : std::vector<double>(size_t(count), 1.0 / double(count));
+    std::vector<Lane> out;
+    for (qint64 i = 0; i < count; ++i)
+        out.push_back(Lane{int(i), widths[size_t(i)], {}});
+    if (block.children) {
+        for (const auto &child : *block.children) {
+            const auto column = columnIndex(child);
+            const qint64 lane = column ? std::min(*column, count - 1) : count - 1;
+            out[size_t(lane)].children.push_back(child);
+        }
+    }
+    return out;
+}
+
+PactedDocBlocks childrenInColumnOrder(const PactedDocBlock &block)
+{
+    PactedDocBlocks out;
+    for (auto &lane : lanes(block)) {
+        for (auto &child : lane.children)
+            out.push_back(std::move(child));
+    }
+    return out;
+}
+
+int filledColumnCount(const PactedDocBlock &block)
+{
+    int filled = 0;
+    for (const auto &lane : lanes(block)) {
+        if (!lane.children.empty())
+            ++filled;
+    }
+    return filled;
+}
+
+QString flexText(double width)
+{
+    if (!std::isfinite(width) || width <= 0)
+        return QStringLiteral("1 1 0");
+    QString text = QString::asprintf("%.6f", width);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text + QStringLiteral(" 1 0");
+}
+
+} // namespace DocColumnsLayout
+
+} // namespace pacted
