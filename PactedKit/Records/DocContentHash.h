@@ -1,8 +1,9 @@
 #pragma once
 
-// Hashing of block documents inside records: documents compare by value, and
+// Hashing of block documents (both forms) inside records: documents compare by value, and
 // equal documents encode to identical bytes, so their encoding is hashed.
 
+#include "PactedKit/Document/NoteContent.h"
 #include "PactedKit/Document/PactedDocContent.h"
 #include "PactedKit/Support/Json.h"
 
@@ -14,6 +15,15 @@ struct ValueHash<PactedDocContent>
     static size_t hash(const PactedDocContent &value, size_t seed)
     {
         return QtPrivate::QHashCombine()(seed, value.encodedData());
+    }
+};
+
+template <>
+struct ValueHash<NoteContent>
+{
+    static size_t hash(const NoteContent &value, size_t seed)
+    {
+        return QtPrivate::QHashCombine()(seed, value.encodedData().value_or(QByteArray()));
     }
 };
 

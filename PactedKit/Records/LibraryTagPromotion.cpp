@@ -107,6 +107,13 @@ TagMembershipIndex membership(const TagMembershipProjection &wire, const std::op
     return TagMembershipIndex::fromProjection(wire, visibleNoteIDs);
 }
 
+TagMembershipIndex membership(const std::vector<Note> &notes,
+                              const std::vector<TagMembershipIndex::EntityInput> &entities,
+                              const std::optional<QSet<QUuid>> &visibleNoteIDs)
+{
+    return TagMembershipIndex::fromNotes(notes, entities, visibleNoteIDs);
+}
+
 std::vector<DisplayTag> displayTags(const TagMembershipIndex &index, bool showAll)
 {
     std::vector<DisplayTag> out;

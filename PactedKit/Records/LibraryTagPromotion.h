@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PactedKit/Records/Note.h"
 #include "PactedKit/Tasks/TagMembershipIndex.h"
 
 #include <QtCore/QSet>
@@ -55,6 +56,9 @@ std::vector<DisplayTag> visibleTags(const std::vector<TagInput> &userTags, const
 bool hasHiddenSingletons(const std::vector<TagInput> &userTags, const std::vector<EntityInput> &entities);
 
 TagMembershipIndex membership(const TagMembershipProjection &wire,
+                              const std::optional<QSet<QUuid>> &visibleNoteIDs);
+TagMembershipIndex membership(const std::vector<Note> &notes,
+                              const std::vector<TagMembershipIndex::EntityInput> &entities,
                               const std::optional<QSet<QUuid>> &visibleNoteIDs);
 // The index's tags in order: all, or the first five for the tag strip.
 std::vector<DisplayTag> displayTags(const TagMembershipIndex &index, bool showAll);

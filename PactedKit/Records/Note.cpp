@@ -54,9 +54,16 @@ bool wantsLocalCacheKeys(const JSONObject &userInfo)
     return it != userInfo.end() && it->second.isBool() && it->second.boolValue();
 }
 
+// The document written under "content": the block document, else the one
+// derived from the older form, else none.
 template <class J>
 J encodeNote(const Note &note, bool localCache)
 {
+    if (!note.docContent && note.content) {
+        Note withDocument = note;
+        withDocument.docContent = PactedDocContent::fromLegacy(*note.content);
+        return encodeNote<J>(withDocument, localCache);
+    }
     J out = encodeRecord<J>(sharedFields(), note);
     if (localCache) {
         J local = encodeRecord<J>(localCacheFields(), note);
@@ -90,7 +97,49 @@ Decoded<Note> Note::fromJson(const nlohmann::json &json)
     auto note = decodeRecord<Note>(sharedFields(), json);
     if (!note)
         return note;
-    return decodeRecord<Note>(localCacheFields(), json, std::move(*note));
+    note = decodeRecord<Note>(localCacheFields(), json, std::move(*note));
+    if (note && note->docContent)
+        note->content = NoteContent::fromDocument(*note->docContent);
+    return note;
+}
+
+Note Note::make(QUuid id, QUuid userId, std::optional<QString> title, std::optional<QString> body,
+                std::optional<QString> excerpt, std::optional<QString> folderArea, std::optional<QStringList> tags,
+                std::optional<QString> dailyKey, QString source, std::optional<QUuid> goalId,
+                std::optional<QUuid> folderId, std::optional<NoteContent> content, std::optional<QString> context,
+                std::optional<QString> importSourceKind, std::optional<QString> importSourceRef,
+                std::optional<QString> createdAt, std::optional<QString> updatedAt, std::optional<QString> starredAt,
+                std::optional<QString> createdByKind, std::optional<QUuid> createdById,
+                std::optional<QString> createdByRole, std::optional<bool> structuralContentEmpty,
+                std::optional<QUuid> parentNoteId)
+{
+    Note note;
+    note.id = id;
+    note.userId = userId;
+    note.title = std::move(title);
+    note.body = std::move(body);
+    note.excerpt = std::move(excerpt);
+    note.structuralContentEmpty = structuralContentEmpty;
+    note.folderArea = std::move(folderArea);
+    note.tags = std::move(tags);
+    note.dailyKey = std::move(dailyKey);
+    note.source = std::move(source);
+    note.goalId = goalId;
+    note.folderId = folderId;
+    if (content)
+        note.docContent = PactedDocContent::fromLegacy(*content);
+    note.content = std::move(content);
+    note.context = std::move(context);
+    note.importSourceKind = std::move(importSourceKind);
+    note.importSourceRef = std::move(importSourceRef);
+    note.createdAt = std::move(createdAt);
+    note.updatedAt = std::move(updatedAt);
+    note.starredAt = std::move(starredAt);
+    note.createdByKind = std::move(createdByKind);
+    note.createdById = createdById;
+    note.createdByRole = std::move(createdByRole);
+    note.parentNoteId = parentNoteId;
+    return note;
 }
 
 nlohmann::json Note::toJson() const
@@ -125,6 +174,7 @@ QString Note::previewSource() const
 
 size_t qHash(const Note &value, size_t seed) noexcept
 {
+    seed = hashValue(value.content, seed);
     seed = hashRecord(sharedFields(), value, seed);
     return hashRecord(localCacheFields(), value, seed);
 }

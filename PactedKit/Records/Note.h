@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PactedKit/Document/NoteContent.h"
 #include "PactedKit/Document/PactedDocContent.h"
 #include "PactedKit/Records/JSONValue.h"
 #include "PactedKit/Support/Json.h"
@@ -7,8 +8,10 @@
 namespace pacted {
 
 // One row of the service's notes table. The block document travels under
-// "content". "starred_at" and "parent_note_id" are always read, but written
-// only into the account's local caches (see localCacheUserInfoKey).
+// "content"; `content` keeps the same content in the older note form,
+// derived from the document when a row is read (absent when the older form
+// cannot express it). "starred_at" and "parent_note_id" are always read, but
+// written only into the account's local caches (see localCacheUserInfoKey).
 struct Note
 {
     QUuid id;
@@ -23,6 +26,7 @@ struct Note
     QString source;
     std::optional<QUuid> goalId;
     std::optional<QUuid> folderId;
+    std::optional<NoteContent> content;
     std::optional<PactedDocContent> docContent;
     std::optional<QString> context;
     std::optional<QString> importSourceKind;
@@ -34,6 +38,23 @@ struct Note
     std::optional<QUuid> createdById;
     std::optional<QString> createdByRole;
     std::optional<QUuid> parentNoteId;
+
+    // The initialiser: every field but the document, which is derived from
+    // `content` when it is given.
+    static Note make(QUuid id, QUuid userId, std::optional<QString> title, std::optional<QString> body,
+                     std::optional<QString> excerpt, std::optional<QString> folderArea,
+                     std::optional<QStringList> tags, std::optional<QString> dailyKey, QString source,
+                     std::optional<QUuid> goalId, std::optional<QUuid> folderId, std::optional<NoteContent> content,
+                     std::optional<QString> context = std::nullopt,
+                     std::optional<QString> importSourceKind = std::nullopt,
+                     std::optional<QString> importSourceRef = std::nullopt,
+                     std::optional<QString> createdAt = std::nullopt, std::optional<QString> updatedAt = std::nullopt,
+                     std::optional<QString> starredAt = std::nullopt,
+                     std::optional<QString> createdByKind = std::nullopt,
+                     std::optional<QUuid> createdById = std::nullopt,
+                     std::optional<QString> createdByRole = std::nullopt,
+                     std::optional<bool> structuralContentEmpty = std::nullopt,
+                     std::optional<QUuid> parentNoteId = std::nullopt);
 
     // The user-information key that local cache encoders set to true.
     static const QString &localCacheUserInfoKey();

@@ -121,6 +121,36 @@ private slots:
         QCOMPARE(receipt.previewSource(), QStringLiteral("Buy milk."));
     }
 
+    void olderFormFollowsTheDocument()
+    {
+        json row = minimalNote();
+        row["content"] = document();
+        const Note plain = note(row);
+        QVERIFY(plain.content);
+        QCOMPARE(plain.content->doc.blocks.size(), size_t(1));
+
+        json toggle = document();
+        toggle["doc"]["blocks"][0]["type"] = "toggle";
+        row["content"] = toggle;
+        const Note rich = note(row);
+        QVERIFY(rich.docContent);
+        QVERIFY(!rich.content);
+        QVERIFY(rich.toJson().at("content") == toggle);
+
+        const Note built = Note::make(QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("t"), std::nullopt,
+                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("manual"),
+                                      std::nullopt, std::nullopt, plain.content);
+        QVERIFY(built.docContent);
+        QCOMPARE(built.toJson().at("content").at("schema").get<std::string>(), std::string("pacted.note/1"));
+
+        Note both = built;
+        both.docContent = rich.docContent;
+        QVERIFY(both.toJson().at("content") == toggle);
+        Note legacyOnly = built;
+        legacyOnly.docContent.reset();
+        QVERIFY(legacyOnly.toJson().at("content") == built.toJson().at("content"));
+    }
+
     void equality()
     {
         json row = minimalNote();
@@ -129,6 +159,10 @@ private slots:
         Note b = a;
         b.docContent.reset();
         QVERIFY(a != b);
+        Note c = a;
+        c.content.reset();
+        QVERIFY(a != c);
+        QVERIFY(qHash(a) != qHash(c));
         QCOMPARE(qHash(note(a.toJson())), qHash(a));
     }
 };
