@@ -40,6 +40,29 @@ void eraseKey(PactedDocBlock &block, const QString &key)
         block.attrs->erase(key);
 }
 
+std::vector<PactedDocBlock> asDocBlocks(const std::vector<NoteBlock> &blocks)
+{
+    std::vector<PactedDocBlock> out;
+    out.reserve(blocks.size());
+    for (const auto &block : blocks)
+        out.push_back(PactedDocBlock::fromLegacy(block));
+    return out;
+}
+
+// Every block back as a note block, or nothing when one does not convert.
+std::optional<std::vector<NoteBlock>> asNoteBlocks(const std::vector<PactedDocBlock> &blocks)
+{
+    std::vector<NoteBlock> out;
+    out.reserve(blocks.size());
+    for (const auto &block : blocks) {
+        auto converted = NoteBlock::fromDocBlock(block);
+        if (!converted)
+            return std::nullopt;
+        out.push_back(std::move(*converted));
+    }
+    return out;
+}
+
 } // namespace
 
 namespace SmartTodoContract {
@@ -57,6 +80,33 @@ std::optional<QUuid> linkedTaskID(const PactedDocBlock &block)
     if (it == block.attrs->end())
         return std::nullopt;
     return uuidValue(it->second);
+}
+
+std::optional<QUuid> linkedTaskID(const NoteBlock &block)
+{
+    return SmartTodoContract::linkedTaskID(PactedDocBlock::fromLegacy(block));
+}
+
+NoteReconciliation reconcileNoteBlocks(const QUuid &noteID, const std::vector<NoteBlock> &blocks,
+                                       const std::vector<NoteBlock> &previousBlocks,
+                                       const QHash<QUuid, TaskState> &tasks, bool allowMaterialize,
+                                       const QSet<QUuid> &releasedTaskIDs,
+                                       const ReservedTaskID &reservedTaskID, const NewTaskID &newTaskID)
+{
+    Reconciliation doc = reconcile(noteID, asDocBlocks(blocks), asDocBlocks(previousBlocks), tasks,
+                                   allowMaterialize, releasedTaskIDs, reservedTaskID, newTaskID);
+    // Reconciling changes only attributes and children, so blocks that came
+    // from note blocks convert back; should one not, its input stands.
+    NoteReconciliation out;
+    out.blocks.reserve(blocks.size());
+    for (size_t i = 0; i < doc.blocks.size(); ++i) {
+        auto back = NoteBlock::fromDocBlock(doc.blocks[i]);
+        out.blocks.push_back(back ? std::move(*back) : blocks[i]);
+    }
+    out.materializations = std::move(doc.materializations);
+    out.renames = std::move(doc.renames);
+    out.clearedTaskIDs = std::move(doc.clearedTaskIDs);
+    return out;
 }
 
 std::optional<QString> noteOriginLabel(const TaskItem &task)
@@ -286,6 +336,22 @@ std::vector<Line> lines(const std::vector<PactedDocBlock> &blocks)
     std::vector<Line> out;
     collectLines(blocks, out);
     return out;
+}
+
+std::vector<Line> linesInNoteBlocks(const std::vector<NoteBlock> &blocks)
+{
+    return lines(asDocBlocks(blocks));
+}
+
+std::vector<NoteBlock> convertNoteBlocks(const std::vector<NoteBlock> &blocks)
+{
+    return asNoteBlocks(convert(asDocBlocks(blocks))).value_or(blocks);
+}
+
+std::vector<NoteBlock> restoreNoteBlocks(const std::vector<Line> &lines,
+                                         const std::vector<NoteBlock> &blocks)
+{
+    return asNoteBlocks(restore(lines, asDocBlocks(blocks))).value_or(blocks);
 }
 
 std::vector<DocCommand> unlinkCommands(const std::vector<Line> &lines)

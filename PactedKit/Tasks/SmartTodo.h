@@ -5,6 +5,7 @@
 // as a list turns smart to-dos back into plain checkboxes, with undo.
 
 #include "PactedKit/Document/DocModelTypes.h"
+#include "PactedKit/Document/NoteContent.h"
 #include "PactedKit/Document/PactedDocContent.h"
 #include "PactedKit/Records/Task.h"
 
@@ -74,8 +75,27 @@ Reconciliation reconcile(const QUuid &noteID, const std::vector<PactedDocBlock> 
                          const std::optional<QUuid> &releasedTaskID,
                          const ReservedTaskID &reservedTaskID, const NewTaskID &newTaskID);
 
+// The same over the older note blocks: every block is read as a document
+// block, reconciled and turned back (blocks that came from note blocks
+// always turn back).
+struct NoteReconciliation
+{
+    std::vector<NoteBlock> blocks;
+    std::vector<Materialization> materializations;
+    std::vector<Rename> renames;
+    std::vector<QUuid> clearedTaskIDs;
+    bool operator==(const NoteReconciliation &) const = default;
+};
+NoteReconciliation reconcileNoteBlocks(const QUuid &noteID, const std::vector<NoteBlock> &blocks,
+                                       const std::vector<NoteBlock> &previousBlocks,
+                                       const QHash<QUuid, TaskState> &tasks, bool allowMaterialize,
+                                       const QSet<QUuid> &releasedTaskIDs,
+                                       const ReservedTaskID &reservedTaskID,
+                                       const NewTaskID &newTaskID);
+
 // The linked task of a checkbox: "taskID" as a string that reads as a UUID.
 std::optional<QUuid> linkedTaskID(const PactedDocBlock &block);
+std::optional<QUuid> linkedTaskID(const NoteBlock &block);
 // "from your note" for a task made from a note's checkbox.
 std::optional<QString> noteOriginLabel(const TaskItem &task);
 
@@ -97,11 +117,17 @@ struct Line
 };
 
 std::vector<Line> lines(const std::vector<PactedDocBlock> &blocks);
+std::vector<Line> linesInNoteBlocks(const std::vector<NoteBlock> &blocks);
 std::vector<DocCommand> unlinkCommands(const std::vector<Line> &lines);
 std::vector<DocCommand> restoreCommands(const std::vector<Line> &lines);
 std::vector<PactedDocBlock> convert(const std::vector<PactedDocBlock> &blocks);
 std::vector<PactedDocBlock> restore(const std::vector<Line> &lines,
                                     const std::vector<PactedDocBlock> &blocks);
+// The note-block forms give back the blocks they were given when any block
+// cannot be expressed as a note block again.
+std::vector<NoteBlock> convertNoteBlocks(const std::vector<NoteBlock> &blocks);
+std::vector<NoteBlock> restoreNoteBlocks(const std::vector<Line> &lines,
+                                         const std::vector<NoteBlock> &blocks);
 bool canRemoveTask(const TaskItem &task, const QUuid &noteID, bool hasHistory);
 QString summary(int removed, int stays);
 

@@ -200,6 +200,47 @@ private slots:
         QCOMPARE(unlink.size(), size_t(3));
         QVERIFY(!std::get<DocCommands::SetAttrs>(unlink[0]).patch.at(C::taskIDKey));
     }
+    void noteBlockForms()
+    {
+        auto noteTodo = [](const QString &id, const QString &text, std::optional<BlockAttrs> attrs = std::nullopt) {
+            NoteBlock b;
+            b.id = id;
+            b.type = BlockType::todo;
+            TextRun run;
+            run.t = text;
+            b.text = std::vector<TextRun>{run};
+            b.attrs = attrs;
+            return b;
+        };
+        Fixture f;
+        const QUuid id = QUuid::createUuid();
+        f.tasks.insert(id, {id, QStringLiteral("Done already"), true, false});
+        BlockAttrs linked;
+        linked.taskID = wire::uuidText(id).toLower();
+        NoteBlock paragraph;
+        paragraph.id = QStringLiteral("p");
+        paragraph.type = BlockType::paragraph;
+        const auto r = C::reconcileNoteBlocks(f.note, {noteTodo(QStringLiteral("a"), QStringLiteral("Done already"), linked),
+                                                       noteTodo(QStringLiteral("b"), QStringLiteral("New one")), paragraph},
+                                              {}, f.tasks, true, {}, [](const QString &) { return std::nullopt; },
+                                              [&] { return f.fresh; });
+        QCOMPARE(r.blocks.size(), size_t(3));
+        QCOMPARE(r.blocks[0].attrs->checked, std::optional<bool>(true));
+        QCOMPARE(r.blocks[0].attrs->taskID.value_or(""), wire::uuidText(id));
+        QCOMPARE(r.blocks[1].attrs->taskID.value_or(""), wire::uuidText(f.fresh));
+        QCOMPARE(r.materializations.size(), size_t(1));
+        QVERIFY(r.renames.empty());
+        QCOMPARE(C::linkedTaskID(r.blocks[1]), std::optional(f.fresh));
+
+        const auto lines = K::linesInNoteBlocks(r.blocks);
+        QCOMPARE(lines.size(), size_t(2));
+        const auto converted = K::convertNoteBlocks(r.blocks);
+        QCOMPARE(converted[0].attrs->taskLinkSuppressed, std::optional<bool>(true));
+        QVERIFY(!converted[0].attrs->taskID);
+        const auto restored = K::restoreNoteBlocks(lines, converted);
+        QCOMPARE(restored[0].attrs->taskID.value_or(""), wire::uuidText(id));
+        QVERIFY(!restored[0].attrs->taskLinkSuppressed);
+    }
     void removableTasks()
     {
         const QUuid note = QUuid::createUuid();
