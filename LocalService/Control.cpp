@@ -269,6 +269,9 @@ void ControlPlane::handle(const HttpRequest& request, std::function<void(HttpRes
         respond(hooks_.settings(body));
     } else if (route == QLatin1String("/realtime") && m == "GET") {
         respond(HttpResponse::json(200, hooks_.realtimeState()));
+    } else if (route == QLatin1String("/realtime/drop") && m == "POST") {
+        hooks_.realtimeDrop();
+        respond(HttpResponse::json(200, {{"ok", true}}));
     } else {
         respond(controlError(404, "not found"));
     }

@@ -64,6 +64,7 @@ public:
         std::function<HttpResponse(const nlohmann::json&)> schemaSwitch;
         std::function<HttpResponse(const nlohmann::json&)> settings;
         std::function<nlohmann::json()> realtimeState;
+        std::function<void()> realtimeDrop;
     };
 
     ControlPlane(QByteArray token, Hooks hooks);

@@ -74,6 +74,7 @@ private:
 class ConnectionSwitch : public QTcpServer {
 public:
     std::optional<QSslConfiguration> tls;
+    qint64 maxBodyBytes = 0;   // a larger declared body is refused before it is read
     QWebSocketServer webSockets{QStringLiteral("pacted-localservice"), QWebSocketServer::NonSecureMode};
 
 protected:
@@ -101,6 +102,8 @@ protected:
 private:
     void route(QTcpSocket* socket, QObject* watcher)
     {
+        if (!socket->isOpen())
+            return;
         const QByteArray head = socket->peek(64 * 1024);
         const qsizetype end = head.indexOf("\r\n\r\n");
         if (end < 0 && head.size() < 64 * 1024)
@@ -108,10 +111,18 @@ private:
         delete watcher;
         QObject::disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         bool upgrade = false;
+        qint64 declared = 0;
         for (const QByteArray& line : head.left(end).split('\n')) {
             const QByteArray l = line.trimmed().toLower();
             if (l.startsWith("upgrade:") && l.contains("websocket"))
                 upgrade = true;
+            if (l.startsWith("content-length:"))
+                declared = l.mid(15).trimmed().toLongLong();
+        }
+        if (maxBodyBytes > 0 && declared > maxBodyBytes) {
+            socket->write(serializeResponse(HttpResponse::json(413, {{"message", "Request size limit exceeded"}}), false));
+            socket->disconnectFromHost();
+            return;
         }
         socket->setParent(nullptr);
         if (upgrade) {
@@ -235,6 +246,7 @@ tl::expected<void, QString> LocalService::start()
     installControlHooks();
 
     switch_ = new ConnectionSwitch;   // owned by the front end once bound
+    switch_->maxBodyBytes = std::max(opt.maxBodyBytes, opt.maxUploadBytes);
     frontend_ = std::make_unique<HttpFrontend>();
     frontend_->onRequest = [this](HttpRequest r, QPointer<QTcpSocket> s) { handleHttp(std::move(r), s); };
     if (!opt.certificatePath.isEmpty() || !opt.keyPath.isEmpty()) {
@@ -362,6 +374,7 @@ void LocalService::installControlHooks()
                                         {"clock_offset_ms", context_->clockOffsetMs}});
     };
     hooks.realtimeState = [this] { return realtime_->state(); };
+    hooks.realtimeDrop = [this] { realtime_->closeAll(); };
     control_ = std::make_unique<ControlPlane>(context_->options.controlToken, std::move(hooks));
 }
 
@@ -457,8 +470,29 @@ void LocalService::acceptWebSockets()
 {
     while (switch_ && switch_->webSockets.hasPendingConnections()) {
         std::unique_ptr<QWebSocket> socket(switch_->webSockets.nextPendingConnection());
-        if (socket)
-            realtime_->accept(std::move(socket));
+        if (!socket)
+            continue;
+        // The upgrade is journalled and may be faulted like any request: a scripted
+        // status, a drop or a hang all leave the socket without a channel.
+        HttpRequest upgrade;
+        upgrade.sequence = ++sequence_;
+        upgrade.method = "GET";
+        upgrade.path = socket->requestUrl().path();
+        upgrade.rawQuery = socket->requestUrl().query(QUrl::FullyEncoded).toUtf8();
+        upgrade.query = decodeQuery(upgrade.rawQuery);
+        upgrade.peer = socket->peerAddress();
+        control_->record(upgrade);
+        if (auto fault = control_->takeFault(upgrade); fault && fault->action != Fault::Action::delay) {
+            QWebSocket* raw = socket.release();
+            if (fault->action == Fault::Action::hang) {
+                raw->setParent(this);   // kept open, never served; closed with the service
+                continue;
+            }
+            raw->abort();
+            raw->deleteLater();
+            continue;
+        }
+        realtime_->accept(std::move(socket));
     }
 }
 

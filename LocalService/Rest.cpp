@@ -217,6 +217,22 @@ std::vector<QString> parseInList(const QString& text, bool* ok)
     return out;
 }
 
+// Inside a logic tree a value may be written in double quotes (to hold "," or "()"):
+// "title.eq.\"a,b\"" compares with a,b. Lists keep their quotes for parseInList.
+QString unquoted(const QString& opAndValue)
+{
+    const qsizetype dot = opAndValue.indexOf(QLatin1Char('.'), opAndValue.startsWith(QLatin1String("not.")) ? 4 : 0);
+    if (dot < 0)
+        return opAndValue;
+    QString value = opAndValue.mid(dot + 1);
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) {
+        value = value.mid(1, value.size() - 2);
+        value.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+        return opAndValue.left(dot + 1) + value;
+    }
+    return opAndValue;
+}
+
 class FilterBuilder {
 public:
     FilterBuilder(const ServiceContext& ctx, const Table& table) : ctx_(ctx), table_(table) {}
@@ -335,7 +351,7 @@ public:
                 const qsizetype dot = p.indexOf(QLatin1Char('.'));
                 if (dot < 0)
                     return tl::unexpected(parseError(QStringLiteral("\"failed to parse logic tree (%1)\" (line 1, column 1)").arg(text)));
-                if (auto r = leaf(p.left(dot).toStdString(), p.mid(dot + 1), w); !r)
+                if (auto r = leaf(p.left(dot).toStdString(), unquoted(p.mid(dot + 1)), w); !r)
                     return r;
             }
             parts.push_back(w.sql);

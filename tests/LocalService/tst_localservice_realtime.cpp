@@ -30,7 +30,8 @@ public:
                                                                   .arg(QString::fromLatin1(service.anonKey()),
                                                                        arrays_ ? QStringLiteral("2.0.0") : QStringLiteral("1.0.0"));
         socket_.open(QUrl(url));
-        QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, 5000);
+        // Connected, or refused (the state falls back to unconnected).
+        QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState || socket_.state() == QAbstractSocket::UnconnectedState; }, 5000);
     }
 
     bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
@@ -273,6 +274,8 @@ private slots:
         service.control().advanceClock(30 * 1000);
         const auto renewed = service.control().signIn(QStringLiteral("ada@example.com"));
         socket.send("realtime:renewed", "access_token", {{"access_token", renewed.accessToken.toStdString()}}, "3");
+        socket.send("phoenix", "heartbeat", nlohmann::json::object(), "31");
+        QVERIFY(socket.reply("31"));   // the new token is in place before the clock moves
         service.control().advanceClock(31 * 1000);
         socket.send("phoenix", "heartbeat", nlohmann::json::object(), "4");
         QVERIFY(socket.reply("4"));
@@ -328,6 +331,21 @@ private slots:
         QVERIFY(diff);
         QCOMPARE((*diff)["payload"]["joins"]["one"]["metas"][0]["name"], "Ada");
         QCOMPARE(one.count("broadcast"), 0u);   // not sent back to the sender without "self"
+    }
+
+    void upgradesAreJournalledAndCanBeRefusedOrDropped()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        service.control().dropNth("GET", QStringLiteral("/realtime/v1/websocket"), 1);
+        Client refused(service);
+        QTRY_VERIFY_WITH_TIMEOUT(!refused.connected(), 5000);
+        Client accepted(service);
+        QVERIFY(accepted.connected());
+        QCOMPARE(service.control().journal(QStringLiteral("/realtime/v1/websocket")).size(), 2u);
+        // The control plane can drop every live socket, to exercise reconnection.
+        QVERIFY(service.control().call("POST", QStringLiteral("/realtime/drop"), nlohmann::json::object())["status"] == 200);
+        QTRY_VERIFY_WITH_TIMEOUT(!accepted.connected(), 5000);
     }
 
     void resetClosesSockets()

@@ -107,6 +107,10 @@ private slots:
         QCOMPARE(get(QStringLiteral("select=title&title=neq.a&done=is.false&order=title")), std::string(R"(["b","c"])"));
         QCOMPARE(get(QStringLiteral("select=title&or=(title.eq.a,and(done.is.true,est_minutes.eq.30))&order=title")),
                  std::string(R"(["a","d"])"));
+        // Quoted values inside a logic tree may hold commas; outside one the quotes are part of the value.
+        QCOMPARE(get(QStringLiteral("select=title&or=(title.eq.%22a%22,title.eq.%22x,y%22)")), std::string(R"(["a"])"));
+        QCOMPARE(get(QStringLiteral("select=title&or=(title.not.eq.%22a%22)&order=title")), std::string(R"(["b","c","d"])"));
+        QCOMPARE(get(QStringLiteral("select=title&title=eq.%22a%22")), std::string("[]"));
         // Nulls placement: ascending puts nulls last unless told otherwise.
         QCOMPARE(get(QStringLiteral("select=title&order=est_minutes.asc")), std::string(R"(["c","a","d","b"])"));
         QCOMPARE(get(QStringLiteral("select=title&order=est_minutes.asc.nullsfirst")), std::string(R"(["b","c","a","d"])"));

@@ -11,6 +11,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QTest>
 
 using pacted::test::LocalServiceFixture;
@@ -198,6 +199,19 @@ private slots:
         const auto answer = service.send("POST", QStringLiteral("/rest/v1/goals"), QByteArray::fromStdString(row.dump()), s.accessToken);
         QCOMPARE(answer.status, 413);
         QCOMPARE(service.control().rows(QStringLiteral("goals")).size(), 0u);
+    }
+
+    void aDeclaredBodyBeyondEveryLimitIsRefusedBeforeItIsRead()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, service.port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST /rest/v1/tasks HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState; }, 5000));
+        QVERIFY(socket.readAll().startsWith("HTTP/1.1 413"));
+        QCOMPARE(service.control().journal().size(), 0u);
     }
 
     void controlPlaneNeedsItsToken()
