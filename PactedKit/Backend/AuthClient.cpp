@@ -118,7 +118,11 @@ std::optional<Session> AuthClient::currentSession() const
     if (!stored || !stored->has_value())
         return std::nullopt;
     const QByteArray &bytes = **stored;
-    const auto json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    auto json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    // A stored session without its expiry time counts as expired (refreshed
+    // before use), rather than as valid for "expires_in" from every read.
+    if (json.is_object() && !json.contains("expires_at"))
+        json["expires_at"] = 0;
     auto session = Session::fromJson(json, nowSecs());
     if (!session)
         return std::nullopt;

@@ -368,6 +368,29 @@ private slots:
         QVERIFY(!env.auth().currentSession());
     }
 
+    void answerWithOnlyExpiresInGetsItsExpiryTime()
+    {
+        Env env;
+        QVERIFY(env.start(this));
+        auto answer = sessionJson(QStringLiteral("acc"), QStringLiteral("ref"), 0);
+        answer.erase("expires_at");
+        env.fx.on("POST", "/auth/v1/verify", ScriptedResponse::json(200, answer));
+        QVERIFY(await(env.auth().verifyTokenHash(QStringLiteral("h"))));
+        QCOMPARE(env.auth().currentSession()->expiresAt, env.s.nowSecs() + 3600);
+    }
+
+    void storedSessionWithoutExpiryIsRefreshedBeforeUse()
+    {
+        Env env;
+        QVERIFY(env.start(this));
+        auto stored = sessionJson(QStringLiteral("old"), QStringLiteral("r-old"), 0);
+        stored.erase("expires_at");
+        env.s.storage->store(env.s.client->storageKey(), bytes(stored));
+        env.fx.on("POST", "/auth/v1/token", env.sessionAnswer(QStringLiteral("new"), QStringLiteral("r-new")));
+        QCOMPARE(env.auth().currentSession()->expiresAt, qint64(0));
+        QCOMPARE(await(env.auth().session())->accessToken, QStringLiteral("new"));
+    }
+
     void automaticRefreshBeforeExpiry()
     {
         Env env;
