@@ -1,8 +1,8 @@
 #include "PactedKit/Tasks/TaskReminderScheduler.h"
 
+#include "PactedKit/Config/AnalyticsEvent.h"
 #include "PactedKit/Records/Task.h"
 #include "PactedKit/Support/Json.h"
-#include "PactedKit/Support/Log.h"
 #include "PactedKit/Tasks/TaskReminder.h"
 
 #include <QCoro/QCoroFuture>
@@ -16,39 +16,6 @@
 namespace pacted::TaskReminderScheduler {
 
 namespace {
-
-const Logger &log()
-{
-    static const Logger logger("app.pacted.tasks", "reminders");
-    return logger;
-}
-
-std::mutex &sinkMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-TelemetrySink &sinkSlot()
-{
-    static TelemetrySink sink;
-    return sink;
-}
-
-void report(const QMap<QString, QString> &properties, const QDateTime &at)
-{
-    TelemetrySink sink;
-    {
-        std::lock_guard lock(sinkMutex());
-        sink = sinkSlot();
-    }
-    if (sink)
-        sink(scheduleFailedEvent, properties, at);
-    else
-        log().warning(QStringLiteral("%1 code=%2 domain=%3")
-                          .arg(scheduleFailedEvent, properties.value(QStringLiteral("code")),
-                               properties.value(QStringLiteral("domain"))));
-}
 
 // The process-wide generation fence. The withdrawal of `begin` and of a
 // cancellation runs while the lock is held, so the removal of a task's old
@@ -233,9 +200,10 @@ QCoro::Task<void> attempt(QUuid task, QString title, QString remindAt, QUuid own
             request.repeats = false;
             const auto added = co_await center.add(request);
             if (!added) {
-                report({{QStringLiteral("code"), QString::number(added.error().code)},
-                        {QStringLiteral("domain"), added.error().domain}},
-                       clock.now());
+                Analytics::track(AnalyticsEvent::taskReminderScheduleFailed,
+                                 {{QStringLiteral("code"), QString::number(added.error().code)},
+                                  {QStringLiteral("domain"), added.error().domain}},
+                                 clock.now());
             } else if (!fence.isCurrent(task, generation)
                        || !co_await ownerStillIs(provider, owner)) {
                 // A newer attempt or another account has taken over.
@@ -250,12 +218,6 @@ QCoro::Task<void> attempt(QUuid task, QString title, QString remindAt, QUuid own
 }
 
 } // namespace
-
-void setTelemetrySink(TelemetrySink sink)
-{
-    std::lock_guard lock(sinkMutex());
-    sinkSlot() = std::move(sink);
-}
 
 QString requestIdentifier(const QUuid &taskId)
 {

@@ -10,8 +10,6 @@
 #include "PactedKit/Support/Clock.h"
 #include "PactedKit/Tasks/TaskReminderCenter.h"
 
-#include <QtCore/QMap>
-
 #include <functional>
 #include <optional>
 
@@ -24,18 +22,9 @@ namespace TaskReminderScheduler {
 inline const QString identifierPrefix = QStringLiteral("pacted.task.remind.");
 inline const QString ownerUserInfoKey = QStringLiteral("pacted_owner_user_id");
 inline const QString taskUserInfoKey = QStringLiteral("pacted_task_id");
-inline const QString scheduleFailedEvent = QStringLiteral("task_reminder_schedule_failed");
 
 // Answers the user entitled to hold reminders right now, or nothing.
 using OwnerProvider = std::function<QCoro::Task<std::optional<QUuid>>()>;
-// Receives product events: name, text properties, time.
-using TelemetrySink =
-    std::function<void(const QString &event, const QMap<QString, QString> &properties,
-                       const QDateTime &at)>;
-
-// Where failed additions are reported; the default only logs.
-void setTelemetrySink(TelemetrySink sink);
-
 QString requestIdentifier(const QUuid &taskId);
 // The owner entry of a request: a text that reads as a UUID, else nothing.
 std::optional<QUuid> ownerID(const TaskReminderRequest &request);

@@ -1,3 +1,4 @@
+#include "PactedKit/Config/AnalyticsEvent.h"
 #include "PactedKit/Records/Task.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Tasks/TaskReminderScheduler.h"
@@ -132,12 +133,11 @@ private slots:
         InMemoryTaskReminderCenter center;
         center.addFailure = TaskReminderCenterError{1, QStringLiteral("UNErrorDomain")};
         QList<QPair<QString, QMap<QString, QString>>> events;
-        S::setTelemetrySink([&](const QString &e, const QMap<QString, QString> &p, const QDateTime &) {
-            events.append({e, p});
-        });
+        Analytics::setSink([&](AnalyticsEvent e, const QMap<QString, QString> &p, const QDateTime &,
+                               const std::optional<QUuid> &) { events.append({rawValue(e), p}); });
         auto t = task(owner, QStringLiteral("x"), QStringLiteral("2026-03-02T09:00:00Z"));
         QCoro::waitFor(S::sync({t}, owner, kNow, center, provider(), clock));
-        S::setTelemetrySink({});
+        Analytics::setSink({});
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].first, QStringLiteral("task_reminder_schedule_failed"));
         QCOMPARE(events[0].second.value(QStringLiteral("code")), QStringLiteral("1"));
