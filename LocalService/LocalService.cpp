@@ -217,6 +217,8 @@ tl::expected<void, QString> LocalService::start()
     }
     if (auto r = ctx.db.open(dbPath); !r)
         return tl::unexpected(QStringLiteral("cannot open database: %1").arg(r.error().message));
+    if (!dbPath.isEmpty())
+        QFile::setPermissions(dbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     auto secret = loadSecret(opt);
     if (!secret)

@@ -117,10 +117,54 @@ RestResult recordDays(const RpcCall& call)
     return out;
 }
 
+// The service's processing of a cloud-AI consent mutation, in insertion order: when the
+// mutation's expected revision is the profile's current one (0 when it has none), the
+// profile's consent columns change, its revision goes up by one and the mutation is
+// marked applied; otherwise it is marked processed but not applied.
+tl::expected<void, HttpResponse> applyConsentMutation(RestService& rest, const nlohmann::json& row, std::vector<RowChange>& changes)
+{
+    const Caller service{Caller::Role::service, {}, {}};
+    const nlohmann::json userId = row["user_id"];
+    auto profiles = rest.findRows(service, "profiles", {{"id", userId}});
+    if (!profiles)
+        return tl::unexpected(profiles.error());
+    if (profiles->empty()) {
+        auto created = rest.insertRows(service, "profiles", nlohmann::json::array({{{"id", userId}}}), {}, changes);
+        if (!created)
+            return tl::unexpected(created.error());
+        profiles = created;
+    }
+    const nlohmann::json& profile = (*profiles)[0];
+    const int64_t current = profile.value("cloud_ai_consent_revision", nlohmann::json(0)).is_number_integer()
+                                ? profile["cloud_ai_consent_revision"].get<int64_t>()
+                                : 0;
+    const bool applies = row["expected_revision"].is_number_integer() && row["expected_revision"].get<int64_t>() == current;
+    if (applies) {
+        nlohmann::json patch = {{"cloud_ai_consent_revision", current + 1}, {"cloud_ai_consent_last_mutation_id", row["id"]}};
+        if (row["intent"] == "grant") {
+            patch["cloud_ai_consent_version"] = row["consent_version"].is_null() ? nlohmann::json(1) : row["consent_version"];
+            patch["cloud_ai_consented_at"] = row["requested_at"];
+            patch["cloud_ai_consent_revoked_at"] = nullptr;
+            patch["on_device_only"] = false;
+        } else {
+            patch["cloud_ai_consent_revoked_at"] = row["requested_at"];
+        }
+        auto updated = rest.updateRows(service, "profiles", patch, "\"id\" = ?1", {SqlValue(userId.get<std::string>())}, changes);
+        if (!updated)
+            return tl::unexpected(updated.error());
+    }
+    nlohmann::json processed = {{"applied", applies}, {"processed_at", rest.context().nowTimestamp().toStdString()}};
+    auto marked = rest.updateRows(service, "cloud_ai_consent_mutations", processed, "\"id\" = ?1", {SqlValue(row["id"].get<std::string>())}, changes);
+    if (!marked)
+        return tl::unexpected(marked.error());
+    return {};
+}
+
 } // namespace
 
 void registerProcedures(RestService& rest)
 {
+    rest.registerAfterInsert("cloud_ai_consent_mutations", applyConsentMutation);
     rest.registerRpc("upsert_daily_note_draft", {"p_candidate_id", "p_daily_key", "p_body", "p_content"}, upsertDailyNoteDraft);
     rest.registerRpc("set_task_estimate_by_person_v1", {"p_task_id", "p_est_minutes", "p_require_current"}, [](const RpcCall& call) {
         return setTaskField(call, "set_task_estimate_by_person_v1", "p_est_minutes", "est_minutes", false);

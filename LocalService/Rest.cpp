@@ -850,6 +850,11 @@ void RestService::registerRpc(const std::string& name, std::vector<std::string> 
     rpcs_[name] = Rpc{std::move(requiredArgs), std::move(handler)};
 }
 
+void RestService::registerAfterInsert(const std::string& table, RowTrigger trigger)
+{
+    afterInsert_[table].push_back(std::move(trigger));
+}
+
 void RestService::publish(const std::vector<RowChange>& changes)
 {
     for (const auto& c : changes)
@@ -1349,6 +1354,10 @@ RestResult RestService::insertRows(const Caller& caller, const std::string& tabl
         if (const auto stored = storedRow(ctx_, table, keyOf(table, values))) {
             out.push_back(visibleRow(ctx_, table, *stored));
             changes.push_back(changeOf(ctx_, table, "INSERT", visibleRow(ctx_, table, *stored), nlohmann::json::object(), *stored));
+            if (const auto it = afterInsert_.find(table.name); it != afterInsert_.end())
+                for (const auto& trigger : it->second)
+                    if (auto r = trigger(*this, *stored, changes); !r)
+                        return tl::unexpected(r.error());
         }
     }
     return out;

@@ -25,6 +25,11 @@ struct RpcCall {
 // or an error answer.
 using RpcHandler = std::function<RestResult(const RpcCall&)>;
 
+// Work the service does after a row is inserted (as a database trigger would), inside the
+// same transaction: a failure refuses the insert.
+using RowTrigger = std::function<tl::expected<void, HttpResponse>(RestService&, const nlohmann::json& row,
+                                                                  std::vector<RowChange>& changes)>;
+
 class RestService {
 public:
     explicit RestService(ServiceContext& context);
@@ -32,6 +37,8 @@ public:
     tl::expected<void, QString> initTables();
     HttpResponse handle(const HttpRequest& request);
     void registerRpc(const std::string& name, std::vector<std::string> requiredArgs, RpcHandler handler);
+    void registerAfterInsert(const std::string& table, RowTrigger trigger);
+    ServiceContext& context() { return ctx_; }
     void clear();
 
     // Row operations for procedures and the control plane; every check of the table
@@ -66,6 +73,7 @@ private:
 
     ServiceContext& ctx_;
     std::map<std::string, Rpc> rpcs_;
+    std::map<std::string, std::vector<RowTrigger>> afterInsert_;
 };
 
 // Conversion between JSON values and stored values for one column.

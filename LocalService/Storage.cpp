@@ -53,6 +53,7 @@ tl::expected<void, QString> StorageService::init()
         return tl::unexpected(r.error().message);
     if (!QDir().mkpath(ctx_.storageRoot))
         return tl::unexpected(QStringLiteral("cannot create %1").arg(ctx_.storageRoot));
+    QFile::setPermissions(ctx_.storageRoot, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return {};
 }
 
@@ -141,7 +142,8 @@ HttpResponse StorageService::upload(const HttpRequest& request, const Caller&, c
         return storageError(500, QStringLiteral("internal"), QStringLiteral("cannot store the object"));
     const QString temp = path + QStringLiteral(".part");
     QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(request.body) != request.body.size() || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(request.body) != request.body.size() || !file.flush()) {
         file.remove();
         return storageError(500, QStringLiteral("internal"), QStringLiteral("cannot store the object"));
     }

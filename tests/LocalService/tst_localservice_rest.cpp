@@ -410,6 +410,49 @@ private slots:
         QCOMPARE(svc().send("POST", QStringLiteral("/rest/v1/rpc/record_days"), body(others), ada.accessToken).json()["code"], "42501");
     }
 
+    void consentMutationsAreAppliedInOrderAgainstTheProfileRevision()
+    {
+        const auto insert = [&](const std::string& intent, int expected) {
+            nlohmann::json row = {{"id", uuid().toUpper().toStdString()}, {"user_id", ada.userId.toUpper().toStdString()}, {"intent", intent},
+                                  {"expected_revision", expected}, {"requested_at", "2026-03-01T10:00:00Z"}};
+            if (intent == "grant")
+                row["consent_version"] = 1;
+            const auto answer = svc().send("POST", QStringLiteral("/rest/v1/cloud_ai_consent_mutations"), body(row), ada.accessToken);
+            return std::make_pair(answer.status, QString::fromStdString(row["id"].get<std::string>()));
+        };
+        const auto receipt = [&](const QString& id) {
+            return svc().send("GET", QStringLiteral("/rest/v1/cloud_ai_consent_mutations?select=id,user_id,intent,applied,processed_at&id=eq.") + id
+                                  + QStringLiteral("&user_id=eq.") + ada.userId.toUpper() + QStringLiteral("&limit=1"),
+                              {}, ada.accessToken).json()[0];
+        };
+        const auto profile = [&] {
+            return svc().send("GET", QStringLiteral("/rest/v1/profiles?select=*&id=eq.") + ada.userId, {}, ada.accessToken).json()[0];
+        };
+        const auto [s1, grant] = insert("grant", 0);
+        QCOMPARE(s1, 201);
+        QCOMPARE(receipt(grant)["applied"], true);
+        QVERIFY(receipt(grant)["processed_at"].is_string());
+        QCOMPARE(profile()["cloud_ai_consent_version"], 1);
+        QCOMPARE(profile()["cloud_ai_consent_revision"], 1);
+        QCOMPARE(profile()["on_device_only"], false);
+        QCOMPARE(profile()["cloud_ai_consent_last_mutation_id"], grant.toLower().toStdString());
+        // A stale revision is processed but not applied.
+        const auto [s2, stale] = insert("revoke", 0);
+        QCOMPARE(s2, 201);
+        QCOMPARE(receipt(stale)["applied"], false);
+        QVERIFY(profile()["cloud_ai_consent_revoked_at"].is_null());
+        const auto [s3, revoke] = insert("revoke", 1);
+        QCOMPARE(receipt(revoke)["applied"], true);
+        QCOMPARE(profile()["cloud_ai_consent_revision"], 2);
+        QVERIFY(profile()["cloud_ai_consent_revoked_at"].is_string());
+        // A second insert of the same mutation is 23505 and changes nothing.
+        const auto dup = svc().send("POST", QStringLiteral("/rest/v1/cloud_ai_consent_mutations"),
+                                    body({{"id", revoke.toStdString()}, {"user_id", ada.userId.toStdString()}, {"intent", "revoke"},
+                                          {"expected_revision", 2}, {"requested_at", "2026-03-01T10:00:00Z"}}), ada.accessToken);
+        QCOMPARE(dup.json()["code"], "23505");
+        QCOMPARE(profile()["cloud_ai_consent_revision"], 2);
+    }
+
     void batchedInsertWithColumnsParameter()
     {
         nlohmann::json rows = {task(ada, uuid(), "one"), task(ada, uuid(), "two")};

@@ -137,6 +137,8 @@ private slots:
         stopProcess(second);
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("jwt-secret"))).permissions().testFlag(QFileDevice::ReadOwner));
         QVERIFY(!QFileInfo(dir.filePath(QStringLiteral("jwt-secret"))).permissions().testFlag(QFileDevice::ReadOther));
+        QVERIFY(!QFileInfo(dir.filePath(QStringLiteral("localservice.sqlite3"))).permissions().testFlag(QFileDevice::ReadOther));
+        QVERIFY(!QFileInfo(dir.path()).permissions().testFlag(QFileDevice::ReadOther));
     }
 
     void servesHttpsWithTheGivenCertificate()
