@@ -6,22 +6,42 @@
 
 namespace pacted {
 
+namespace {
+
+// Suspends the caller until the promise is finished.
+QCoro::Task<void> waitHeld(std::vector<std::shared_ptr<QPromise<void>>> &held)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    held.push_back(promise);
+    co_await promise->future();
+}
+
+void releaseHeld(std::vector<std::shared_ptr<QPromise<void>>> &held)
+{
+    auto waiting = std::move(held);
+    held.clear();
+    for (auto &promise : waiting)
+        promise->finish();
+}
+
+} // namespace
+
 QCoro::Task<bool> InMemoryTaskReminderCenter::remindersAuthorized()
 {
     ++readCalls;
-    co_return authorized;
+    if (m_holdingAuthorization)
+        co_await waitHeld(m_heldAuthorization);
+    const bool answer = authorized;
+    co_return answer;
 }
 
 QCoro::Task<tl::expected<void, TaskReminderCenterError>>
 InMemoryTaskReminderCenter::add(TaskReminderRequest request)
 {
     ++addCalls;
-    if (m_holding) {
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        m_held.push_back(promise);
-        co_await promise->future();
-    }
+    if (m_holding)
+        co_await waitHeld(m_held);
     if (addFailure)
         co_return tl::make_unexpected(*addFailure);
     // Adding a request with an identifier already pending replaces it.
@@ -70,10 +90,23 @@ void InMemoryTaskReminderCenter::holdAdds()
 void InMemoryTaskReminderCenter::releaseAdds()
 {
     m_holding = false;
-    auto held = std::move(m_held);
-    m_held.clear();
-    for (auto &promise : held)
-        promise->finish();
+    releaseHeld(m_held);
+}
+
+void InMemoryTaskReminderCenter::holdAuthorization()
+{
+    m_holdingAuthorization = true;
+}
+
+void InMemoryTaskReminderCenter::releaseAuthorization()
+{
+    m_holdingAuthorization = false;
+    releaseHeld(m_heldAuthorization);
+}
+
+int InMemoryTaskReminderCenter::heldAuthorizationQueries() const
+{
+    return int(m_heldAuthorization.size());
 }
 
 int InMemoryTaskReminderCenter::heldAdds() const

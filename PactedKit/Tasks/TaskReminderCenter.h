@@ -90,6 +90,10 @@ public:
     void holdAdds();
     void releaseAdds();
     int heldAdds() const;
+    // Holds every authorization query until releaseAuthorization().
+    void holdAuthorization();
+    void releaseAuthorization();
+    int heldAuthorizationQueries() const;
     // Moves a pending request to delivered, as when it rang.
     bool deliver(const QString &identifier);
     const TaskReminderRequest *pendingRequest(const QString &identifier) const;
@@ -97,6 +101,8 @@ public:
 private:
     bool m_holding = false;
     std::vector<std::shared_ptr<QPromise<void>>> m_held;
+    bool m_holdingAuthorization = false;
+    std::vector<std::shared_ptr<QPromise<void>>> m_heldAuthorization;
 };
 
 } // namespace pacted

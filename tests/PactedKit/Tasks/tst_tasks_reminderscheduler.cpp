@@ -162,6 +162,23 @@ private slots:
         QCOMPARE(center.pending.front().body, QStringLiteral("New title"));
         QCOMPARE(center.addCalls, 2);
     }
+    void anOvertakenAttemptAddsNothing()
+    {
+        InMemoryTaskReminderCenter center;
+        auto older = task(owner, QStringLiteral("Old title"), QStringLiteral("2026-03-02T09:00:00Z"));
+        auto newer = older;
+        newer.title = QStringLiteral("New title");
+        center.holdAuthorization();
+        auto first = S::sync({older}, owner, kNow, center, provider(), clock);
+        auto second = S::sync({newer}, owner, kNow, center, provider(), clock);
+        QCOMPARE(center.heldAuthorizationQueries(), 2); // both wait before acquiring
+        center.releaseAuthorization();
+        QCoro::waitFor(first);
+        QCoro::waitFor(second);
+        QCOMPARE(center.addCalls, 1);
+        QCOMPARE(center.pending.size(), size_t(1));
+        QCOMPARE(center.pending.front().body, QStringLiteral("New title"));
+    }
     void accountSwitchDuringAdditionWithdrawsIt()
     {
         InMemoryTaskReminderCenter center;
