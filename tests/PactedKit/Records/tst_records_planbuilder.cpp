@@ -140,6 +140,41 @@ private slots:
         QCOMPARE(plan.rankedAll.back().taskId, uuid(60));
     }
 
+    void heldTaskBelowTheCutStillSeatsAndLeads()
+    {
+        std::vector<TaskItem> tasks;
+        for (int i = 1; i <= 75; ++i)
+            tasks.push_back(task(i, QStringLiteral("task %1").arg(i, 3, 10, QLatin1Char('0'))));
+        auto in = input(tasks);
+        in.acceptance = TopThreeAcceptance{kUser, kDay, {uuid(70)}, std::nullopt, std::nullopt, std::nullopt};
+        const DailyPlan plan = build(in);
+        QCOMPARE(ids(plan.doFirst), (std::vector<QUuid>{uuid(70), uuid(1), uuid(2)}));
+        QCOMPARE(plan.doFirst[0].reason, QString());
+        QCOMPARE(plan.rankedAll.size(), size_t(60));
+        QCOMPARE(plan.rankedAll[0].taskId, uuid(70));
+        QCOMPARE(plan.rankedAll[1].taskId, uuid(1));
+        QCOMPARE(plan.rankedAll[3].taskId, uuid(3));
+    }
+
+    void standingPlanItemIsCarriedForACompletedSeat()
+    {
+        TaskItem p = task(1, "p"), q = task(2, "q");
+        p.done = true;
+        p.completedDay = kDay;
+        DailyPlan standing;
+        standing.userId = kUser;
+        standing.planDate = kDay;
+        standing.model = B::model;
+        standing.doFirst = {PlanItem{uuid(1), QStringLiteral("kept reason"), std::nullopt}};
+        auto in = input({p, q});
+        in.standingPlan = standing;
+        in.acceptance = TopThreeAcceptance{kUser, kDay, {uuid(1)}, std::nullopt, std::nullopt, std::nullopt};
+        const DailyPlan plan = build(in);
+        QCOMPARE(ids(plan.doFirst), (std::vector<QUuid>{uuid(1), uuid(2)}));
+        QCOMPARE(plan.doFirst[0].reason, QStringLiteral("kept reason"));
+        QCOMPARE(ids(plan.rankedAll), std::vector<QUuid>{uuid(2)});
+    }
+
     void snoozedAndStandingTasksStayOffTheSeats()
     {
         TaskItem snoozed = task(1, "snoozed", "critical");
