@@ -1038,13 +1038,14 @@ std::vector<SqlValue> keyOf(const Table& table, const std::map<std::string, SqlV
     return key;
 }
 
-SqlValue defaultValue(const ServiceContext& ctx, const Table& table, const Column& column)
+// A column's default; "now()" is the statement's time, the same for every column of it.
+SqlValue defaultValue(const std::string& now, const Table& table, const Column& column)
 {
     if (!column.defaultExpr)
         return SqlValue();
     const std::string& d = *column.defaultExpr;
     if (d == "now()")
-        return SqlValue(ctx.nowTimestamp().toStdString());
+        return SqlValue(now);
     if (d == "gen_random_uuid()")
         return SqlValue(randomUuid().toStdString());
     auto parsed = nlohmann::json::parse(d, nullptr, false);
@@ -1242,13 +1243,14 @@ tl::expected<nlohmann::json, HttpResponse> updateStoredRow(const ServiceContext&
         check[k] = v;
     if (auto r = checkRow(ctx, table, check, payload); !r)
         return tl::unexpected(r.error());
+    const std::string now = ctx.nowTimestamp().toStdString();
     std::string set;
     std::vector<SqlValue> params;
     for (const auto& c : table.columns) {
         const auto it = given.find(c.name);
         if (it == given.end() && !c.touchOnUpdate)
             continue;
-        params.push_back(c.touchOnUpdate ? SqlValue(ctx.nowTimestamp().toStdString()) : it->second);
+        params.push_back(c.touchOnUpdate ? SqlValue(now) : it->second);
         set += (set.empty() ? "" : ", ") + quoteIdentifier(c.name) + " = ?" + std::to_string(params.size());
     }
     const std::string sql = "UPDATE " + quoteIdentifier(table.name) + " SET " + set + " WHERE " + keyCondition(table, params, key);
@@ -1280,6 +1282,7 @@ RestResult RestService::insertRows(const Caller& caller, const std::string& tabl
     const Table& table = *tp;
     if (!caller.isUser() && !caller.bypassesRowSecurity())
         return tl::unexpected(rlsRefusal(caller, table));
+    const std::string now = ctx_.nowTimestamp().toStdString();
     std::vector<std::string> conflict = options.onConflict.empty() ? table.primaryKey : options.onConflict;
     if (options.upsert) {
         std::set<std::string> wanted(conflict.begin(), conflict.end());
@@ -1307,7 +1310,7 @@ RestResult RestService::insertRows(const Caller& caller, const std::string& tabl
             if (it != given.end())
                 values[c.name] = it->second;
             else
-                values[c.name] = options.missingAsDefault ? defaultValue(ctx_, table, c) : SqlValue();
+                values[c.name] = options.missingAsDefault ? defaultValue(now, table, c) : SqlValue();
         }
         std::optional<std::vector<SqlValue>> existingKey;
         if (options.upsert)

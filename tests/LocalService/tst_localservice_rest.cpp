@@ -63,6 +63,7 @@ private slots:
         QCOMPARE(rows[0]["est_minutes"], 25);
         QVERIFY(rows[0]["est_minutes"].is_number_integer());
         QVERIFY(rows[0]["created_at"].is_string());
+        QCOMPARE(rows[0]["updated_at"], rows[0]["created_at"]);   // now() is one time for the whole statement
         QVERIFY(rows[0]["labels"].is_null());
         // Without a return preference the answer is empty.
         const auto minimal = svc().send("POST", QStringLiteral("/rest/v1/tasks"), body(task(ada, uuid(), "Two")), ada.accessToken);
