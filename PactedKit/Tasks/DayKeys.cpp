@@ -55,6 +55,21 @@ QDate rolledDate(qint64 year, qint64 month, qint64 day)
     return first.addDays(day - 1);
 }
 
+std::optional<QDate> keyDate(QStringView key)
+{
+    std::vector<qint64> parts;
+    for (const QStringView piece : key.split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
+        if (auto n = parseDecimal(piece))
+            parts.push_back(*n);
+    }
+    if (parts.size() != 3)
+        return std::nullopt;
+    const QDate day = rolledDate(parts[0], parts[1], parts[2]);
+    if (!day.isValid())
+        return std::nullopt;
+    return day;
+}
+
 QString format(const QDate &date)
 {
     if (!date.isValid())

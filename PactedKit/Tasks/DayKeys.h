@@ -21,6 +21,11 @@ std::optional<qint64> parseDecimal(QStringView text);
 // keeping only the pieces that read as decimal integers, in order.
 std::vector<qint64> leadingIntegers(QStringView text);
 
+// The date a key names: the whole key split at "-" (empty pieces dropped),
+// the pieces that read as decimal integers kept; exactly three give year,
+// month and day, rolled over as a calendar does.
+std::optional<QDate> keyDate(QStringView key);
+
 // The calendar date of year, month and day with out-of-range months and days
 // rolled over into neighbouring ones (month 13 is January of the next year,
 // day 30 of February is early March). Invalid when out of QDate's range.

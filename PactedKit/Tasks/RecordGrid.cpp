@@ -47,17 +47,10 @@ QString dayKey(const QDateTime &date, const RecordGridCalendar &calendar)
 
 std::optional<QDateTime> date(const QString &key, const RecordGridCalendar &calendar)
 {
-    std::vector<qint64> parts;
-    for (const QStringView piece : QStringView(key).split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
-        if (auto n = daykeys::parseDecimal(piece))
-            parts.push_back(*n);
-    }
-    if (parts.size() != 3)
+    const auto day = daykeys::keyDate(key);
+    if (!day)
         return std::nullopt;
-    const QDate day = daykeys::rolledDate(parts[0], parts[1], parts[2]);
-    if (!day.isValid())
-        return std::nullopt;
-    return daykeys::startOfDay(day, calendar.zone);
+    return daykeys::startOfDay(*day, calendar.zone);
 }
 
 std::vector<RecordGridWeek> weeks(const RecordLedger &ledger, int weekCount,

@@ -352,17 +352,10 @@ QString RecordLedger::dayKey(const QDateTime &moment)
 
 std::optional<QDateTime> RecordLedger::date(const QString &key)
 {
-    std::vector<qint64> parts;
-    for (const QStringView piece : QStringView(key).split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
-        if (auto n = daykeys::parseDecimal(piece))
-            parts.push_back(*n);
-    }
-    if (parts.size() != 3)
+    const auto day = daykeys::keyDate(key);
+    if (!day)
         return std::nullopt;
-    const QDate day = daykeys::rolledDate(parts[0], parts[1], parts[2]);
-    if (!day.isValid())
-        return std::nullopt;
-    return QDateTime(day, QTime(0, 0), Qt::UTC);
+    return QDateTime(*day, QTime(0, 0), Qt::UTC);
 }
 
 std::optional<QString> RecordLedger::dayKey(qint64 byAdding, const QString &to)
