@@ -61,6 +61,25 @@ struct Working
     Tally entityNames;
 };
 
+// Every tag id with notes becomes a tag, named by its entity, else by the
+// display name seen most often (entity-backed ones first), else by its id.
+std::vector<TagMembershipIndex::Tag> collectTags(const QHash<QString, Working> &working)
+{
+    std::vector<TagMembershipIndex::Tag> tags;
+    for (auto it = working.cbegin(); it != working.cend(); ++it) {
+        const Working &w = it.value();
+        if (w.notes.isEmpty())
+            continue;
+        auto name = w.entityName;
+        if (!name)
+            name = preferredDisplayName(w.entityNames);
+        if (!name)
+            name = preferredDisplayName(w.names);
+        tags.push_back({it.key(), name.value_or(it.key()), w.notes, sortedPlain(w.entities)});
+    }
+    return tags;
+}
+
 } // namespace
 
 bool TagMembershipIndex::isPromotableKind(const QString &kind)
@@ -177,16 +196,7 @@ TagMembershipIndex::TagMembershipIndex(const std::vector<NoteInput> &noteInputs,
         }
     }
 
-    std::vector<Tag> tags;
-    for (auto it = working.begin(); it != working.end(); ++it) {
-        const QString &id = it.key();
-        const Working &w = it.value();
-        if (w.notes.isEmpty())
-            continue;
-        QString name = w.entityName ? *w.entityName : preferredDisplayName(w.names).value_or(id);
-        tags.push_back(Tag{id, name, w.notes, sortedPlain(w.entities)});
-    }
-    finish(std::move(tags), std::move(aliasToID));
+    finish(collectTags(working), std::move(aliasToID));
 }
 
 TagMembershipIndex::NoteInput TagMembershipIndex::NoteInput::fromNote(const Note &note)
@@ -256,21 +266,11 @@ TagMembershipIndex TagMembershipIndex::fromProjection(const TagMembershipProject
             w.names[row.displayName] += 1;
         }
     }
-    std::vector<Tag> tags;
-    for (auto it = working.begin(); it != working.end(); ++it) {
-        const QString &id = it.key();
-        const Working &w = it.value();
-        if (w.notes.isEmpty())
-            continue;
-        auto name = preferredDisplayName(w.entityNames);
-        if (!name)
-            name = preferredDisplayName(w.names);
-        tags.push_back(Tag{id, name.value_or(id), w.notes, sortedPlain(w.entities)});
-    }
     TagMembershipIndex index;
-    index.finish(std::move(tags), std::move(aliasToID));
+    index.finish(collectTags(working), std::move(aliasToID));
     return index;
 }
+
 
 void TagMembershipIndex::finish(std::vector<Tag> tags, QHash<QString, QString> aliasToID)
 {
