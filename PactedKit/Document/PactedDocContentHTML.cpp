@@ -139,7 +139,7 @@ QString safeURL(const std::optional<QString> &text, bool imageDataAllowed)
     if (allowed.contains(scheme.toLower()))
         return cleaned;
     static const IcuRegex imageData(
-        QStringLiteral("^data:image/(png|jpeg|jpg|gif|webp|avif);base64,[A-Za-z0-9+/=]+$"), true);
+        QStringLiteral("^data:image/(png|jpeg|jpg|gif|webp|avif);base64,[A-Za-z0-9+/=]+$"), IcuRegex::CaseInsensitive);
     if (imageDataAllowed && imageData.matchesWhole(cleaned))
         return cleaned;
     return QString();
@@ -239,8 +239,8 @@ std::optional<QString> imageAssetPath(const std::optional<JSONObject> &attrs)
     if (!attrs)
         return std::nullopt;
     static const QString uuid = QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
-    static const IcuRegex assetPattern(QStringLiteral("^%1/%1\\.jpg$").arg(uuid), true);
-    static const IcuRegex srcPattern(QStringLiteral("^pacted-asset://(%1)/(%1\\.jpg)$").arg(uuid), true);
+    static const IcuRegex assetPattern(QStringLiteral("^%1/%1\\.jpg$").arg(uuid), IcuRegex::CaseInsensitive);
+    static const IcuRegex srcPattern(QStringLiteral("^pacted-asset://(%1)/(%1\\.jpg)$").arg(uuid), IcuRegex::CaseInsensitive);
     auto find = [&](const char *key) -> std::optional<QString> {
         auto it = attrs->find(QString::fromLatin1(key));
         return it == attrs->end() ? std::nullopt : it->second.asString();

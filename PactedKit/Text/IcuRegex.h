@@ -2,7 +2,11 @@
 
 #include <QtCore/QString>
 
+#include <QtCore/QStringList>
+
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace pacted {
 
@@ -11,7 +15,11 @@ namespace pacted {
 class IcuRegex
 {
 public:
-    explicit IcuRegex(const QString &pattern, bool caseInsensitive = false);
+    enum Option { CaseInsensitive = 1, DotMatchesLineSeparators = 2 };
+
+    explicit IcuRegex(const QString &pattern, int options = 0);
+    // The pattern text matching `literal` exactly.
+    static QString escaped(const QString &literal);
     ~IcuRegex();
     IcuRegex(const IcuRegex &) = delete;
     IcuRegex &operator=(const IcuRegex &) = delete;
@@ -21,6 +29,11 @@ public:
     bool matchesWhole(const QString &text) const;
     // The text holds a match somewhere.
     bool containsMatch(const QString &text) const;
+    // The capture groups of every match, group 0 (the whole match) first; a
+    // group that took no part is an empty text.
+    std::vector<QStringList> allMatches(const QString &text) const;
+    // Every match replaced by what `replacement` makes of its groups.
+    QString replacing(const QString &text, const std::function<QString(const QStringList &)> &replacement) const;
 
 private:
     struct Private;
