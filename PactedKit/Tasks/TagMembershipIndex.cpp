@@ -271,7 +271,6 @@ TagMembershipIndex TagMembershipIndex::fromProjection(const TagMembershipProject
     return index;
 }
 
-
 void TagMembershipIndex::finish(std::vector<Tag> tags, QHash<QString, QString> aliasToID)
 {
     sortTags(tags);

@@ -172,6 +172,11 @@ private slots:
                                    QTimeZone("UTC"), kEnglish)
                     ->startsWith(QStringLiteral("2:30")));
         QVERIFY(!TaskDueTime::label(std::nullopt, QStringLiteral("2024-05-02T14:30:00Z")));
+        // The clock time follows the locale's hour cycle and the given zone.
+        QCOMPARE(TaskDueTime::label(QStringLiteral("2024-05-02"), QStringLiteral("2024-05-02T14:30:00Z"),
+                                    QTimeZone("Europe/Berlin"), QLocale(QLocale::German, QLocale::Germany))
+                     .value_or("-"),
+                 QStringLiteral("16:30"));
     }
     void holdLines()
     {
