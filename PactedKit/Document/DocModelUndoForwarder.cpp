@@ -2,7 +2,9 @@
 
 #include "PactedKit/Support/Clock.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 
 #include <cmath>
@@ -73,6 +75,7 @@ void DocModelUndoForwarder::registerStep(const StepRef &step, bool undoDirection
 
 void DocModelUndoForwarder::perform(const StepRef &step, bool undoDirection)
 {
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
     m_typingBurst.reset();
     m_tableCellBurst.reset();
     m_pendingPostSelection.reset();

@@ -336,6 +336,16 @@ private slots:
         QCOMPARE(text(*m, "p"), QStringLiteral("ab"));
     }
 
+    void halfASurrogatePairIsRefused()
+    {
+        auto m = model({para("p", QStringLiteral("a\U0001F600b"))});
+        QCOMPARE(errorText(m->apply(SpliceText{"p", {1, 1}, {}}, "Type")),
+                 QStringLiteral("invalid UTF-16 range for p: 1..<2"));
+        QCOMPARE(errorText(m->apply(SplitBlock{"p", 2, std::nullopt}, "Split")),
+                 QStringLiteral("invalid UTF-16 range for p: 2..<2"));
+        QCOMPARE(text(*m, "p"), QStringLiteral("a\U0001F600b"));
+    }
+
     void spliceIntoEmptyAndProvenance()
     {
         PactedDocBlock scaffold = para("s", "hi");

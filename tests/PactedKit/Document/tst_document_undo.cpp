@@ -135,6 +135,26 @@ private slots:
         QCOMPARE(e.restored.back(), replaced);
     }
 
+    void rebuildAfterAReplacementKeepsTheRun()
+    {
+        Editor e({para("p", "hello")});
+        e.time += 0.1;
+        e.selection = DocUndoSelection{{"p", 0}, {"p", 5}, DocUndoSelection::Scope::range};
+        QVERIFY(e.model->apply(SpliceText{"p", {0, 5}, runs("j")}, "Type"));
+        // The editor rebuilds the block's views, which moves the selection about.
+        e.forwarder->preservingTypingBurst([&] {
+            e.forwarder->noteSelectionChange(DocUndoSelection::caret("p", 0));
+            e.selection = DocUndoSelection::caret("p", 1);
+        });
+        e.type("p", 1, "o");
+        QCOMPARE(e.steps(), 1);
+        // Without the rebuild guard the same moves end the run.
+        e.forwarder->noteSelectionChange(DocUndoSelection::caret("p", 0));
+        e.selection = DocUndoSelection::caret("p", 2);
+        e.type("p", 2, "y");
+        QCOMPARE(e.steps(), 2);
+    }
+
     void recordsOfUndoAndRedoAreIgnored()
     {
         Editor e({para("p")});
