@@ -47,13 +47,22 @@ struct TimeoutRaceAwaiter {
     std::optional<T> await_resume() { return std::move(race->result); }
 };
 
+// Runs the operation and delivers its value. Owns what it needs on the heap
+// (no coroutine parameters that the compiler would have to copy) and deletes
+// itself once the operation is over.
 template <typename T>
-QCoro::Task<> runRacedOperation(std::shared_ptr<TimeoutRace<T>> race,
-                                std::function<QCoro::Task<std::optional<T>>()> operation)
-{
-    std::optional<T> value = co_await operation();
-    race->deliver(std::move(value));
-}
+struct TimeoutRaceRunner {
+    std::shared_ptr<TimeoutRace<T>> race;
+    std::function<QCoro::Task<std::optional<T>>()> operation;
+
+    QCoro::Task<> run()
+    {
+        std::optional<T> value = co_await operation();
+        auto keep = race;
+        delete this;
+        keep->deliver(std::move(value));
+    }
+};
 
 } // namespace detail
 
@@ -78,8 +87,13 @@ QCoro::Task<std::optional<T>> withSessionTimeout(double seconds,
         guard->deleteLater();
     });
     // Started eagerly; a synchronous operation may already have delivered here.
-    detail::runRacedOperation<T>(race, std::move(operation));
-    co_return co_await detail::TimeoutRaceAwaiter<T>{race};
+    auto *runner = new detail::TimeoutRaceRunner<T>{race, std::move(operation)};
+    runner->run();
+    // A named awaiter: a braced temporary in the co_await operand would be
+    // destroyed twice by this compiler.
+    detail::TimeoutRaceAwaiter<T> awaiter{race};
+    std::optional<T> result = co_await awaiter;
+    co_return result;
 }
 
 } // namespace pacted
