@@ -65,9 +65,19 @@ void ControlPlane::record(const HttpRequest& request)
                         {"path", request.path.toStdString()},
                         {"query", query},
                         {"headers", headers},
-                        {"body", bodyJson(request.body)}});
+                        {"body", bodyJson(request.body)},
+                        {"status", nullptr}});
     while (journal_.size() > kJournalLimit)
         journal_.pop_front();
+}
+
+void ControlPlane::recordStatus(quint64 sequence, int status)
+{
+    for (auto it = journal_.rbegin(); it != journal_.rend(); ++it)
+        if ((*it)["seq"].get<quint64>() == sequence) {
+            (*it)["status"] = status;
+            return;
+        }
 }
 
 std::optional<Fault> ControlPlane::takeFault(const HttpRequest& request)

@@ -74,6 +74,8 @@ public:
     void handle(const HttpRequest& request, std::function<void(HttpResponse)> respond);
 
     void record(const HttpRequest& request);
+    // Notes the status a journalled request was answered with.
+    void recordStatus(quint64 sequence, int status);
     std::optional<Fault> takeFault(const HttpRequest& request);
     // The gate that holds this request, if any.
     Gate* gateFor(const HttpRequest& request);

@@ -457,6 +457,8 @@ HttpResponse LocalService::route(const HttpRequest& request)
 
 void LocalService::respond(const HttpRequest& request, QPointer<QTcpSocket> socket, const HttpResponse& response)
 {
+    if (!request.path.startsWith(QLatin1String("/__control/")))
+        control_->recordStatus(request.sequence, response.status);
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
     const bool keepAlive = request.header("connection").toLower() != "close";

@@ -35,6 +35,8 @@ private slots:
         QCOMPARE(all[0]["query"], nlohmann::json::parse(R"x([["select","id"],["or","(done.eq.false,title.eq.a b)"]])x"));
         QCOMPARE(all[0]["headers"]["authorization"], ("Bearer " + ada.accessToken).toStdString());
         QCOMPARE(all[1]["body"]["title"], "G");
+        QCOMPARE(all[0]["status"], 200);
+        QCOMPARE(all[1]["status"], 201);
         QCOMPARE(service.control().journal(QStringLiteral("/rest/v1/goals")).size(), 1u);
         service.control().clearJournal();
         QCOMPARE(service.control().journal().size(), 0u);

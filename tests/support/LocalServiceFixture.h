@@ -77,7 +77,8 @@ public:
     nlohmann::json seed(const nlohmann::json& rowsByTable, bool notify = false);
 
     // Requests received (control requests excepted), oldest first, optionally only those
-    // whose path starts with `pathPrefix`. Each: {"seq","method","path","query":[[k,v]],"headers":{},"body"}.
+    // whose path starts with `pathPrefix`. Each: {"seq","method","path","query":[[k,v]],"headers":{},"body",
+    // "status"}; "status" is null until answered (and stays null for a dropped or hung call).
     nlohmann::json journal(const QString& pathPrefix = {});
     void clearJournal();
 
