@@ -25,6 +25,13 @@ const JSONObject &emptyObject()
 
 JSONValue JSONValue::fromJson(const nlohmann::json &json)
 {
+    return fromJson(json, 0);
+}
+
+JSONValue JSONValue::fromJson(const nlohmann::json &json, int depth)
+{
+    if (depth >= maxDepth)
+        return JSONValue();
     switch (json.type()) {
     case nlohmann::json::value_t::null:
         return JSONValue();
@@ -40,13 +47,13 @@ JSONValue JSONValue::fromJson(const nlohmann::json &json)
         JSONArray items;
         items.reserve(json.size());
         for (const auto &element : json)
-            items.push_back(fromJson(element));
+            items.push_back(fromJson(element, depth + 1));
         return JSONValue(std::move(items));
     }
     case nlohmann::json::value_t::object: {
         JSONObject members;
         for (auto it = json.begin(); it != json.end(); ++it)
-            members.insert_or_assign(wire::fromUtf8(it.key()), fromJson(it.value()));
+            members.insert_or_assign(wire::fromUtf8(it.key()), fromJson(it.value(), depth + 1));
         return JSONValue(std::move(members));
     }
     default:

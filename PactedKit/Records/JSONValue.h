@@ -44,6 +44,10 @@ public:
     JSONValue(JSONArray value) : m_value(std::make_shared<const JSONArray>(std::move(value))) {}
     JSONValue(JSONObject value) : m_value(std::make_shared<const JSONObject>(std::move(value))) {}
 
+    // Values nest at most this deep; anything deeper is read as null, so a
+    // hostile payload cannot exhaust the stack of the readers and writers.
+    static constexpr int maxDepth = 512;
+
     // Never fails: anything that fits no case becomes null.
     static JSONValue fromJson(const nlohmann::json &json);
     // Whole numbers within the 64-bit range are written without a fraction;
@@ -81,6 +85,8 @@ public:
     friend bool operator!=(const JSONValue &a, const JSONValue &b) { return !(a == b); }
 
 private:
+    static JSONValue fromJson(const nlohmann::json &json, int depth);
+
     std::variant<std::monostate, bool, double, QString, std::shared_ptr<const JSONArray>,
                  std::shared_ptr<const JSONObject>>
         m_value;

@@ -110,6 +110,23 @@ private slots:
         QVERIFY(value[QStringLiteral("missing")].isNull());
     }
 
+    void deepNestingIsCutToNull()
+    {
+        const int depth = 100000;
+        std::string text(depth, '[');
+        text += std::string(depth, ']');
+        const JSONValue value = JSONValue::fromJson(nlohmann::json::parse(text));
+        int levels = 0;
+        const JSONValue *cursor = &value;
+        while (cursor->isArray() && !cursor->array().empty()) {
+            cursor = &cursor->array().front();
+            ++levels;
+        }
+        QCOMPARE(levels, JSONValue::maxDepth);
+        QVERIFY(cursor->isNull());
+        QCOMPARE(JSONValue::fromJson(value.toJson()), value);
+    }
+
     void payloadsOfOtherCasesAreEmpty()
     {
         const JSONValue s(QStringLiteral("x"));
