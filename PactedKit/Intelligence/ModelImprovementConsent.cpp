@@ -71,8 +71,9 @@ QCoro::Task<APIResult<ModelImprovementConsentStatus>> change(ModelImprovementCon
     if (!co_await lease.validate())
         co_return tl::unexpected(ServiceFailure(CaptureAPIRequestLeaseError::invalidated));
     const QByteArray body = QByteArray::fromStdString(request.toJson().dump());
+    const QueryItems noQuery;
     auto answer = co_await CaptureAPI::sendChecked("POST", QString::fromLatin1(ModelImprovementConsentContract::route),
-                                                   {}, body, 15.0, lease, PactedApiErrorLog::shared());
+                                                   noQuery, body, 15.0, lease, PactedApiErrorLog::shared());
     co_return decodeStatus(answer);
 }
 
@@ -82,7 +83,8 @@ namespace ModelImprovementConsentContract {
 
 QCoro::Task<APIResult<ModelImprovementConsentStatus>> fetchStatus(CaptureAPIRequestLease lease)
 {
-    auto answer = co_await CaptureAPI::sendChecked("GET", QString::fromLatin1(route), {}, std::nullopt, std::nullopt,
+    const QueryItems noQuery;
+    auto answer = co_await CaptureAPI::sendChecked("GET", QString::fromLatin1(route), noQuery, std::nullopt, std::nullopt,
                                                    lease, PactedApiErrorLog::shared());
     co_return decodeStatus(answer);
 }

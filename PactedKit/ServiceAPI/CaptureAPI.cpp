@@ -106,7 +106,8 @@ QCoro::Task<APIResult<URLAnswer>> CaptureAPI::sendAttempt(std::optional<CaptureA
         auto before = co_await check(lease);
         if (!before)
             co_return fail(before.error());
-        (void)co_await withSessionTimeout<backend::Session>(4, [] { return Supa::refreshedSession(); });
+        const std::function<QCoro::Task<std::optional<backend::Session>>()> refresh = [] { return Supa::refreshedSession(); };
+        (void)co_await withSessionTimeout<backend::Session>(4, refresh);
         auto after = co_await check(lease);
         if (!after)
             co_return fail(after.error());
@@ -259,7 +260,8 @@ QCoro::Task<APIResult<QByteArray>> CaptureAPI::post(QString path, nlohmann::json
     if (!first)
         co_return tl::unexpected(first.error());
     const QByteArray encoded = QByteArray::fromStdString(body.dump());
-    auto result = co_await sendChecked("POST", path, {}, encoded, timeout, lease, PactedApiErrorLog::shared());
+    const QueryItems noQuery;
+    auto result = co_await sendChecked("POST", path, noQuery, encoded, timeout, lease, PactedApiErrorLog::shared());
     if (!result)
         co_return result;
     auto last = co_await check(lease);

@@ -101,7 +101,8 @@ QCoro::Task<tl::expected<void, AccountDeletionError>> deleteAccountRequest(std::
         const auto refused = AccountDeletionError::authoritativeNoDelete(401);
         if (!co_await lease.validate())
             co_return failWith(refused);
-        (void)co_await withSessionTimeout<backend::Session>(4, [] { return Supa::refreshedSession(); });
+        const std::function<QCoro::Task<std::optional<backend::Session>>()> refresh = [] { return Supa::refreshedSession(); };
+        (void)co_await withSessionTimeout<backend::Session>(4, refresh);
         if (!co_await lease.validate())
             co_return failWith(refused);
         auto rebuilt = co_await buildDeletion(lease);

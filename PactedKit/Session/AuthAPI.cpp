@@ -138,7 +138,8 @@ QCoro::Task<APIResult<void>> AuthAPI::reauthorizeApple(QString authorizationCode
                                                        std::optional<QString> fullName)
 {
     const QByteArray body = QByteArray::fromStdString(appleCredentialBody(authorizationCode, platform, fullName).dump());
-    auto result = co_await CaptureAPI::sendChecked("POST", QString::fromLatin1("/api/auth/apple/credential"), {}, body,
+    const QueryItems noQuery;
+    auto result = co_await CaptureAPI::sendChecked("POST", QString::fromLatin1("/api/auth/apple/credential"), noQuery, body,
                                                    std::nullopt, std::nullopt, PactedApiErrorLog::shared());
     if (!result)
         co_return tl::unexpected(result.error());

@@ -187,12 +187,16 @@ QCoro::Task<std::optional<backend::Session>> Supa::refreshedSession()
 
 QCoro::Task<std::optional<backend::Session>> Supa::validSession(double timeout)
 {
-    co_return co_await withSessionTimeout<backend::Session>(timeout, [] { return Supa::validSession(); });
+    const std::function<QCoro::Task<std::optional<backend::Session>>()> operation = [] { return Supa::validSession(); };
+    auto result = co_await withSessionTimeout<backend::Session>(timeout, operation);
+    co_return result;
 }
 
 QCoro::Task<std::optional<backend::Session>> Supa::refreshedSession(double timeout)
 {
-    co_return co_await withSessionTimeout<backend::Session>(timeout, [] { return Supa::refreshedSession(); });
+    const std::function<QCoro::Task<std::optional<backend::Session>>()> operation = [] { return Supa::refreshedSession(); };
+    auto result = co_await withSessionTimeout<backend::Session>(timeout, operation);
+    co_return result;
 }
 
 bool Supa::ownerIsAllowed(const QUuid &owner) { return !ensureStorage().fence().isFenced(storageKey(), owner); }
