@@ -1,5 +1,7 @@
 #include "PactedKit/Document/DocModelTypes.h"
 
+#include "PactedKit/Document/CollabWireConstants.h"
+
 #include <QtCore/QUuid>
 
 #include <array>
@@ -166,17 +168,27 @@ QString DocFailure::description() const
     return std::get<DocMutationHoldError>(value).description();
 }
 
-namespace DocCollabRules {
-const QSet<QString> &readOnlyBlockTypes()
+const QSet<QString> &collabTableBlockTypes()
 {
     static const QSet<QString> types{QStringLiteral("table"), QStringLiteral("table_row")};
     return types;
 }
-const QSet<QString> &replacementRefusedKeys()
+
+const QSet<QString> &collabReplacementRefusedKeys()
 {
     static const QSet<QString> keys{QStringLiteral("cells"), QStringLiteral("alt"),  QStringLiteral("unfurl"),
                                     QStringLiteral("name"),  QStringLiteral("title"), QStringLiteral("caption")};
     return keys;
+}
+
+namespace DocCollabRules {
+const QSet<QString> &readOnlyBlockTypes()
+{
+    return collabTableBlockTypes();
+}
+const QSet<QString> &replacementRefusedKeys()
+{
+    return collabReplacementRefusedKeys();
 }
 const QString tableReadOnlyCode = QStringLiteral("table_read_only");
 const QString replacementRefusedCode = QStringLiteral("replacement_refused");
