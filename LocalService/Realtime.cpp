@@ -4,12 +4,38 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <QPointer>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 
 namespace pacted::localservice {
 
-RealtimeHub::RealtimeHub(ServiceContext& context) : ctx_(context) {}
+namespace {
+constexpr qint64 kIdleTimeoutMs = 60 * 1000;
+} // namespace
+
+RealtimeHub::RealtimeHub(ServiceContext& context) : ctx_(context)
+{
+    idleSweep_ = new QTimer(this);
+    idleSweep_->setInterval(1000);
+    connect(idleSweep_, &QTimer::timeout, this, [this] { closeIdle(); });
+    idleSweep_->start();
+}
+
+void RealtimeHub::closeIdle()
+{
+    // Closing emits "disconnected" at once, which takes the connection out of the list:
+    // pick the sockets first.
+    const qint64 now = ctx_.nowMs();
+    QList<QPointer<QWebSocket>> idle;
+    for (auto& c : connections_)
+        if (c->socket && now - c->lastMessageMs > kIdleTimeoutMs)
+            idle.append(c->socket);
+    for (auto& socket : idle)
+        if (socket)
+            socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("heartbeat timeout"));
+}
 
 RealtimeHub::~RealtimeHub() { closeAll(); }
 
@@ -77,6 +103,7 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     connection->socket = socket;
     connection->arrayFrames = query.queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");
     connection->lastHeartbeatMs = ctx_.nowMs();
+    connection->lastMessageMs = connection->lastHeartbeatMs;
     Connection* c = connection.get();
     connections_.push_back(std::move(connection));
     connect(socket, &QWebSocket::textMessageReceived, this, [this, c](const QString& text) { onMessage(*c, text); });
@@ -115,6 +142,7 @@ void RealtimeHub::reply(Connection& c, const std::string& topic, const nlohmann:
 
 void RealtimeHub::onMessage(Connection& c, const QString& text)
 {
+    c.lastMessageMs = ctx_.nowMs();
     const auto frame = nlohmann::json::parse(text.toStdString(), nullptr, false);
     std::string topic, event;
     nlohmann::json payload, ref, joinRef;

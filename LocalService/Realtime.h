@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
 class QWebSocket;
 
 namespace pacted::localservice {
@@ -47,6 +48,7 @@ private:
         QWebSocket* socket = nullptr;
         bool arrayFrames = false;
         qint64 lastHeartbeatMs = 0;
+        qint64 lastMessageMs = 0;     // a socket silent for 60 s is closed, as Phoenix does
         std::map<std::string, Channel> channels;
         std::map<std::string, nlohmann::json> presence;   // topic -> tracked meta
     };
@@ -64,7 +66,10 @@ private:
     // Closes the connection's channels whose token has expired, as the hosted service does.
     void closeExpired(Connection& c);
 
+    void closeIdle();
+
     ServiceContext& ctx_;
+    QTimer* idleSweep_ = nullptr;
     std::vector<std::unique_ptr<Connection>> connections_;
     int64_t nextBindingId_ = 1000;
     int presenceRef_ = 1;

@@ -31,7 +31,7 @@ public:
                                                                        arrays_ ? QStringLiteral("2.0.0") : QStringLiteral("1.0.0"));
         socket_.open(QUrl(url));
         // Connected, or refused (the state falls back to unconnected).
-        QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState || socket_.state() == QAbstractSocket::UnconnectedState; }, 5000);
+        (void)QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState || socket_.state() == QAbstractSocket::UnconnectedState; }, 5000);
     }
 
     bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
@@ -47,7 +47,7 @@ public:
     std::optional<nlohmann::json> waitFor(const std::function<bool(const nlohmann::json&)>& test, size_t from = 0)
     {
         std::optional<nlohmann::json> found;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             for (size_t i = from; i < frames.size(); ++i)
                 if (test(frames[i])) {
                     found = frames[i];
@@ -346,6 +346,21 @@ private slots:
         // The control plane can drop every live socket, to exercise reconnection.
         QVERIFY(service.control().call("POST", QStringLiteral("/realtime/drop"), nlohmann::json::object())["status"] == 200);
         QTRY_VERIFY_WITH_TIMEOUT(!accepted.connected(), 5000);
+    }
+
+    void aSilentSocketIsClosedAfterSixtySeconds()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        Client quiet(service);
+        Client talking(service);
+        QVERIFY(quiet.connected() && talking.connected());
+        service.control().advanceClock(45 * 1000);
+        talking.send("phoenix", "heartbeat", nlohmann::json::object(), "1");
+        QVERIFY(talking.reply("1"));
+        service.control().advanceClock(20 * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!quiet.connected(), 5000);
+        QVERIFY(talking.connected());
     }
 
     void resetClosesSockets()
