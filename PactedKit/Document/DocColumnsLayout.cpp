@@ -2,6 +2,7 @@
 
 #include "PactedKit/Document/PactedFilingMark.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pacted {
@@ -98,6 +99,98 @@ int filledColumnCount(const PactedDocBlock &block)
             ++filled;
     }
     return filled;
+}
+
+std::vector<double> evenWidths(int count)
+{
+    const int n = std::clamp(count, 1, maximumColumnCount);
+    return std::vector<double>(size_t(n), 1.0 / double(n));
+}
+
+std::vector<double> insertingWidth(const std::vector<double> &widths, int position)
+{
+    std::vector<double> w = normalizedWidths(widths);
+    if (w.size() >= size_t(maximumColumnCount))
+        return w;
+    const double n = double(w.size());
+    for (double &entry : w)
+        entry *= n / (n + 1);
+    const int at = std::clamp(position, 0, int(w.size()));
+    w.insert(w.begin() + at, 1.0 / (n + 1));
+    return normalizedWidths(w);
+}
+
+std::vector<double> removingWidth(const std::vector<double> &widths, int position)
+{
+    std::vector<double> w = normalizedWidths(widths);
+    if (position < 0 || size_t(position) >= w.size() || w.size() <= 1)
+        return w;
+    w.erase(w.begin() + position);
+    return normalizedWidths(w);
+}
+
+std::vector<double> resizingWidths(const std::vector<double> &widths, int divider, double proposed, double totalWidth)
+{
+    std::vector<double> w = normalizedWidths(widths);
+    if (divider < 0 || divider >= int(w.size()) - 1)
+        return w;
+    const double pair = w[size_t(divider)] + w[size_t(divider) + 1];
+    if (!(pair > 0))
+        return w;
+    double smallest = totalWidth > 0 ? minimumColumnWidth / totalWidth : 0.08;
+    smallest = std::min(std::max(smallest, 0.08), pair / 2);
+    const double left = std::min(std::max(proposed, smallest), pair - smallest);
+    w[size_t(divider)] = left;
+    w[size_t(divider) + 1] = pair - left;
+    return normalizedWidths(w);
+}
+
+std::vector<double> equalizingPair(const std::vector<double> &widths, int divider)
+{
+    std::vector<double> w = normalizedWidths(widths);
+    if (divider < 0 || divider >= int(w.size()) - 1)
+        return w;
+    const double half = (w[size_t(divider)] + w[size_t(divider) + 1]) / 2;
+    w[size_t(divider)] = half;
+    w[size_t(divider) + 1] = half;
+    return normalizedWidths(w);
+}
+
+std::vector<double> pointWidths(const std::vector<double> &widths, double available, double minimumWidth)
+{
+    const std::vector<double> w = normalizedWidths(widths);
+    if (w.empty())
+        return {};
+    const double smallest = *std::min_element(w.begin(), w.end());
+    double content = std::max(0.0, available - columnGap * double(w.size() - 1));
+    content = std::max(content, minimumWidth / smallest);
+    std::vector<double> out;
+    for (double fraction : w)
+        out.push_back(fraction * content);
+    return out;
+}
+
+bool canAddColumn(int count, double available)
+{
+    return count >= 1 && count <= 3 && available >= minimumColumnWidth * (count + 1) + columnGap * count;
+}
+
+bool fits(int count, double available)
+{
+    return count >= 2 && count <= maximumColumnCount && available >= minimumColumnWidth * count + columnGap * (count - 1);
+}
+
+JSONValue columnValue(int index)
+{
+    return JSONValue(double(index));
+}
+
+JSONValue widthsValue(const std::vector<double> &widths)
+{
+    JSONArray out;
+    for (double w : normalizedWidths(widths))
+        out.emplace_back(w);
+    return JSONValue(std::move(out));
 }
 
 QString flexText(double width)

@@ -14,6 +14,9 @@ namespace DocColumnsLayout {
 constexpr int maximumColumnCount = 4;
 constexpr double minimumColumnWidth = 220;
 constexpr double columnGap = 16;
+constexpr double minimumColumnHeight = 28;
+constexpr double columnInset = 14;
+constexpr double columnEdgeDwellSeconds = 0.12;
 
 struct Lane
 {
@@ -33,6 +36,22 @@ std::vector<double> normalizedWidths(const std::vector<double> &widths);
 std::vector<Lane> lanes(const PactedDocBlock &block);
 PactedDocBlocks childrenInColumnOrder(const PactedDocBlock &block);
 int filledColumnCount(const PactedDocBlock &block);
+// Equal widths for a count raised to at least 1 and capped at four.
+std::vector<double> evenWidths(int count);
+// A new column taking an equal share at the position; four stay four.
+std::vector<double> insertingWidth(const std::vector<double> &widths, int position);
+std::vector<double> removingWidth(const std::vector<double> &widths, int position);
+// Widths after dragging divider `divider` (between columns divider and
+// divider + 1) so that the left column takes `proposed` of the row.
+std::vector<double> resizingWidths(const std::vector<double> &widths, int divider, double proposed, double totalWidth);
+std::vector<double> equalizingPair(const std::vector<double> &widths, int divider);
+// Each column's width in points; a row too narrow for its narrowest column is
+// laid out wider than the available space.
+std::vector<double> pointWidths(const std::vector<double> &widths, double available, double minimumWidth);
+bool canAddColumn(int count, double available);
+bool fits(int count, double available);
+JSONValue columnValue(int index);
+JSONValue widthsValue(const std::vector<double> &widths);
 // "%.6f" without trailing zeros and point, then " 1 0"; "1 1 0" for a width
 // that is not a positive finite number.
 QString flexText(double width);

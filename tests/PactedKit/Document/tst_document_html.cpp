@@ -183,6 +183,35 @@ private slots:
         QCOMPARE(DocColumnsLayout::filledColumnCount(cols), 2);
     }
 
+    void columnWidths()
+    {
+        using namespace DocColumnsLayout;
+        QCOMPARE(normalizedWidths({0, -1, 3, 1}), (std::vector<double>{0.75, 0.25}));
+        QCOMPARE(insertingWidth({0.25, 0.25, 0.25, 0.25}, 1).size(), size_t(4));
+        QCOMPARE(insertingWidth({}, 0), std::vector<double>{1.0});
+        const auto three = insertingWidth({0.25, 0.75}, 2);
+        QVERIFY(qFuzzyCompare(three[0], 1.0 / 6) && qFuzzyCompare(three[1], 0.5) && qFuzzyCompare(three[2], 1.0 / 3));
+        QCOMPARE(removingWidth({1}, 0), std::vector<double>{1.0});
+        const auto two = removingWidth({0.2, 0.3, 0.5}, 0);
+        QVERIFY(qFuzzyCompare(two[0], 0.375) && qFuzzyCompare(two[1], 0.625));
+        const auto dragged = resizingWidths({0.5, 0.5}, 0, 0.1, 1000);
+        QVERIFY(qFuzzyCompare(dragged[0], 0.22) && qFuzzyCompare(dragged[1], 0.78));
+        QVERIFY(qFuzzyCompare(resizingWidths({0.5, 0.5}, 0, 0.95, 1000)[0], 0.78));
+        QVERIFY(qFuzzyCompare(resizingWidths({0.5, 0.5}, 0, 0.0, 0)[0], 0.08));
+        QVERIFY(!canAddColumn(4, 5000));
+        QVERIFY(!canAddColumn(1, 455));
+        QVERIFY(canAddColumn(1, 456));
+        QVERIFY(fits(4, 928) && !fits(4, 927));
+        QCOMPARE(pointWidths({0.5, 0.5}, 1000, 220), (std::vector<double>{492, 492}));
+        const auto narrow = pointWidths({0.1, 0.9}, 500, 220);
+        QVERIFY(qFuzzyCompare(narrow[0], 220) && qFuzzyCompare(narrow[1], 1980));
+        PactedDocBlock one = block("c", "columns", QString(), {{"widths", JSONValue(JSONArray{JSONValue(1)})}});
+        one.children = PactedDocBlocks{block("a", "paragraph", "a", {{"col", JSONValue(0)}}),
+                                       block("b", "paragraph", "b", {{"col", JSONValue(1)}})};
+        QCOMPARE(lanes(one).size(), size_t(2));
+        QCOMPARE(lanes(one)[0].width, 0.5);
+    }
+
     void exportResolvesTodayEmbeds()
     {
         PactedDocBlock embed = block("e", "embed", QString(), {{"kind", JSONValue("today_top3")}});
