@@ -1316,6 +1316,8 @@ RestResult RestService::insertRows(const Caller& caller, const std::string& tabl
         if (options.upsert)
             existingKey = conflictingKey(ctx_, table, conflict, values);
         if (existingKey) {
+            if (options.ignoreDuplicates)
+                continue;   // DO NOTHING: the stored row stays, whoever owns it
             const auto existing = storedRow(ctx_, table, *existingKey);
             if (!existing)
                 return tl::unexpected(postgrestError(500, QStringLiteral("XX000"), QStringLiteral("conflicting row vanished")));
@@ -1323,8 +1325,6 @@ RestResult RestService::insertRows(const Caller& caller, const std::string& tabl
                 return tl::unexpected(postgrestError(caller.isUser() ? 403 : 401, QStringLiteral("42501"),
                                                      QStringLiteral("new row violates row-level security policy (USING expression) for table \"%1\"")
                                                          .arg(q(table.name))));
-            if (options.ignoreDuplicates)
-                continue;
             // Merge: the given columns replace the stored ones; the rest stay.
             auto stored = updateStoredRow(ctx_, table, *existing, *existingKey, given, row);
             if (!stored)
@@ -1447,18 +1447,18 @@ HttpResponse RestService::write(const HttpRequest& request, const Caller& caller
                     return unknownPayloadColumn(table, c.toStdString());
                 keep.insert(c.toStdString());
             }
+            // A named column missing from a row is null, or its default with missing=default.
+            options.missingAsDefault = prefer.missing == "default";
             for (auto& r : rows) {
                 nlohmann::json kept = nlohmann::json::object();
-                for (const auto& k : keep)
-                    kept[k] = r.contains(k) ? r[k] : nlohmann::json(nullptr);
+                for (const auto& k : keep) {
+                    if (r.contains(k))
+                        kept[k] = r[k];
+                    else if (!options.missingAsDefault)
+                        kept[k] = nullptr;
+                }
                 r = kept;
             }
-            options.missingAsDefault = prefer.missing == "default";
-            if (options.missingAsDefault)
-                for (auto& r : rows)
-                    for (const auto& k : keep)
-                        if (r[k].is_null() && !rows.empty())
-                            r.erase(k);
         } else if (rows.size() > 1) {
             std::set<std::string> first;
             for (const auto& [k, v] : rows[0].items())

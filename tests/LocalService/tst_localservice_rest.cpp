@@ -192,6 +192,14 @@ private slots:
         QCOMPARE(rows[0]["done"], false);
         QCOMPARE(rows[0]["marked_via"], "app");   // columns the upsert did not name stay
         QCOMPARE(rows[0]["id"], second["id"]);   // merge sets every named column, the id included
+        // ignore-duplicates leaves the stored row as it is, also when someone else owns it.
+        nlohmann::json bobs = second;
+        bobs["user_id"] = bob.userId.toStdString();
+        bobs["done"] = true;
+        const auto ignored = svc().send("POST", path, body(bobs), bob.accessToken, {{"Prefer", "resolution=ignore-duplicates,return=representation"}});
+        QCOMPARE(ignored.status, 201);
+        QCOMPARE(ignored.body, QByteArray("[]"));
+        QCOMPARE(svc().control().rows(QStringLiteral("habit_logs"))[0]["done"], false);
         // Without merge-duplicates a second insert of the same key is 23505.
         const auto dup = svc().send("POST", QStringLiteral("/rest/v1/habit_logs"), body(second), ada.accessToken);
         QCOMPARE(dup.status, 409);
@@ -462,10 +470,17 @@ private slots:
         const auto nulls = svc().send("POST", QStringLiteral("/rest/v1/tasks?columns=id,user_id,title,priority,done,source"), body(rows), ada.accessToken);
         QCOMPARE(nulls.json()["code"], "23502");
         QCOMPARE(svc().control().rows(QStringLiteral("tasks")).size(), 0u);
-        const auto defaults = svc().send("POST", QStringLiteral("/rest/v1/tasks?columns=id,user_id,title,priority,done,source"), body(rows),
+        const auto defaults = svc().send("POST", QStringLiteral("/rest/v1/tasks?columns=id,user_id,title,priority,done,source,why"), body(rows),
                                          ada.accessToken, {{"Prefer", "missing=default"}});
         QCOMPARE(defaults.status, 201);
-        QCOMPARE(svc().control().rows(QStringLiteral("tasks")).size(), 2u);
+        const auto stored = svc().control().rows(QStringLiteral("tasks"));
+        QCOMPARE(stored.size(), 2u);
+        QCOMPARE(stored[1]["priority"], "medium");
+        // An explicit null stays null even with missing=default.
+        nlohmann::json explicitNull = task(ada, uuid(), "three");
+        explicitNull["priority"] = nullptr;
+        QCOMPARE(svc().send("POST", QStringLiteral("/rest/v1/tasks?columns=id,user_id,title,priority,done,source"),
+                            body(nlohmann::json::array({explicitNull})), ada.accessToken, {{"Prefer", "missing=default"}}).json()["code"], "23502");
     }
 };
 
