@@ -1,5 +1,6 @@
 #pragma once
-// The registry of the service's own /api/ routes: one handler per method and path.
+// The registry of the service's own /api/ routes (and of edge functions under
+// /functions/v1/): one handler per method and path.
 // Paths may hold ":name" segments, handed to the handler as parameters. Unknown routes
 // answer 404.
 

@@ -450,6 +450,12 @@ HttpResponse LocalService::route(const HttpRequest& request)
     }
     if (p.startsWith(QLatin1String("/api/")))
         return api_->handle(request);
+    if (p.startsWith(QLatin1String("/functions/v1/"))) {
+        // Edge functions share the route registry ("/functions/v1/<name>").
+        if (auto refused = context_->checkApiKey(request))
+            return *refused;
+        return api_->handle(request);
+    }
     if (p == QLatin1String("/health"))
         return HttpResponse::json(200, {{"ok", true}});
     return HttpResponse::json(404, {{"message", "no Route matched with those values"}});

@@ -161,6 +161,14 @@ private slots:
         QCOMPARE(answer.json()["word"], "hello");
         QCOMPARE(answer.json()["user"], ada.userId.toStdString());
         QCOMPARE(service.send("GET", QStringLiteral("/api/echo/hello")).status, 401);   // signed-in routes need a bearer
+        // Edge functions register in the same registry under /functions/v1/.
+        service.withService([](pacted::localservice::LocalService& s) {
+            s.apiRoutes().add("POST", QStringLiteral("/functions/v1/hello"), [](const pacted::localservice::ApiCall& call) {
+                return pacted::localservice::HttpResponse::json(200, {{"got", call.body}});
+            }, false);
+        });
+        QCOMPARE(service.send("POST", QStringLiteral("/functions/v1/hello"), R"({"a":1})").json()["got"]["a"], 1);
+        QCOMPARE(service.send("POST", QStringLiteral("/functions/v1/nope"), "{}").status, 404);
     }
 };
 
