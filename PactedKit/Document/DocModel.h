@@ -237,6 +237,9 @@ private:
     void setRowCells(const QString &rowID, JSONArray cells);
     void setTableWidth(const QString &tableID, double width);
     void attachSubtree(const PactedDocBlock &block, const std::optional<QString> &parentID, int index);
+    // The level of a parent: 0 for the top of the document.
+    int levelOf(const std::optional<QString> &parentID) const;
+    void checkNestingLimit(const PactedDocBlock &block, const std::optional<QString> &parentID) const;
     const PactedDocBlock &requireNode(const QString &id) const;
     QString makeUniqueIDOrThrow(const QSet<QString> &reserved);
 

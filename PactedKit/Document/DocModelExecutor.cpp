@@ -85,6 +85,23 @@ void checkRange(const QString &id, const DocTextRange &range, qsizetype textLeng
         throw rangeError(id, range);
 }
 
+// Levels of a nested value: 1 for a block without children.
+int heightOf(const PactedDocBlock &block)
+{
+    int height = 0;
+    std::vector<std::pair<const PactedDocBlock *, int>> stack{{&block, 1}};
+    while (!stack.empty()) {
+        auto [b, level] = stack.back();
+        stack.pop_back();
+        height = std::max(height, level);
+        if (b->children) {
+            for (const auto &child : *b->children)
+                stack.push_back({&child, level + 1});
+        }
+    }
+    return height;
+}
+
 std::vector<DocModel::OperationDraft> draftsFor(const QStringList &ids, DocOperationKind kind,
                                                 const JSONObject &details = {})
 {
@@ -433,6 +450,28 @@ UndoPatch DocModel::restorePatch(const QString &id) const
     return UndoPatches::RestoreNode{id, m_nodes.value(id), m_explicitChildren.contains(id)};
 }
 
+int DocModel::levelOf(const std::optional<QString> &parentID) const
+{
+    int level = 0;
+    std::optional<QString> current = parentID;
+    while (current) {
+        ++level;
+        auto parent = m_parents.constFind(*current);
+        if (parent == m_parents.constEnd())
+            break;
+        current = doc::parentIDOfKey(*parent);
+    }
+    return level;
+}
+
+void DocModel::checkNestingLimit(const PactedDocBlock &block, const std::optional<QString> &parentID) const
+{
+    // A stored document nested deeper than this cannot be read back; a
+    // command never makes one.
+    if (levelOf(parentID) + heightOf(block) > kMaxDecodedBlockDepth)
+        throw DocModelError::invalidStructure(QStringLiteral("document is nested deeper than 512 levels"));
+}
+
 // ---------------------------------------------------------------------------
 // Executor
 
@@ -462,6 +501,7 @@ DocModel::ExecutionResult DocModel::execute(const DocCommand &command)
     };
 
     if (const auto *c = std::get_if<InsertBlock>(&command)) {
+        checkNestingLimit(c->block, c->at.parentID);
         attachSubtree(c->block, c->at.parentID, c->at.index);
         result.operations = draftsFor(subtreeIDs(c->block), DocOperationKind::insertBlock);
         result.inverses.push_back(UndoPatches::DeleteSubtree{c->block.id});
@@ -470,6 +510,8 @@ DocModel::ExecutionResult DocModel::execute(const DocCommand &command)
         result.operations = draftsFor(subtreeIDs(removed), DocOperationKind::deleteBlock);
         result.inverses.push_back(UndoPatches::InsertSubtree{std::move(removed), old});
     } else if (const auto *c = std::get_if<MoveBlock>(&command)) {
+        if (auto moving = materializedBlock(c->id))
+            checkNestingLimit(*moving, c->to.parentID);
         const DocBlockPosition old = relocateBlock(c->id, c->to.parentID, c->to.index);
         result.operations.push_back({c->id, DocOperationKind::moveBlock, moveOperationDetails(c->to.parentID, c->to.index)});
         result.inverses.push_back(UndoPatches::Move{c->id, old});
@@ -479,6 +521,7 @@ DocModel::ExecutionResult DocModel::execute(const DocCommand &command)
             throw DocModelError::blockNotFound(c->id);
         std::map<QString, QString> mapping = c->remappedIDs.value_or(std::map<QString, QString>());
         PactedDocBlock copy = remapForDuplicate(*original, mapping);
+        checkNestingLimit(copy, c->at.parentID);
         attachSubtree(copy, c->at.parentID, c->at.index);
         result.operations = draftsFor(subtreeIDs(copy), DocOperationKind::duplicateBlock,
                                       {{QStringLiteral("source_id"), string(c->id)}});
@@ -631,6 +674,7 @@ DocModel::ExecutionResult DocModel::execute(const DocCommand &command)
             throw DocModelError::invalidBlockType(QStringLiteral("table_row"), c->row.type);
         if ((c->row.children && !c->row.children->empty()) || !c->row.attr(QStringLiteral("cells")).isArray())
             throw DocModelError::invalidStructure(QStringLiteral("authored table_row cells must live in attrs.cells"));
+        checkNestingLimit(c->row, c->tableID);
         attachSubtree(c->row, c->tableID, c->index);
         result.operations = draftsFor(subtreeIDs(c->row), DocOperationKind::insertTableRow);
         result.inverses.push_back(UndoPatches::DeleteSubtree{c->row.id});

@@ -498,6 +498,21 @@ private slots:
         QVERIFY(consistent(*m));
     }
 
+    void commandsStopAt512Levels()
+    {
+        auto m = model({para("b1")});
+        std::vector<DocCommand> chain;
+        for (int i = 2; i <= 512; ++i)
+            chain.push_back(InsertBlock{para(QStringLiteral("b%1").arg(i)), {QStringLiteral("b%1").arg(i - 1), 0}});
+        QVERIFY(m->applyTransaction("Nest", chain));
+        QCOMPARE(errorText(m->apply(InsertBlock{para("deeper"), {QStringLiteral("b512"), 0}}, "Nest")),
+                 QStringLiteral("invalid document structure: document is nested deeper than 512 levels"));
+        QCOMPARE(errorText(m->apply(InsertBlock{para("x", "", {para("y")}), {QStringLiteral("b511"), 0}}, "Nest")),
+                 QStringLiteral("invalid document structure: document is nested deeper than 512 levels"));
+        // What the model holds can be stored and read back.
+        QVERIFY(PactedDocContent::decode(m->content().encodedData()));
+    }
+
     void suspendedValidationStillChecksIDs()
     {
         auto m = model({para("p")});
@@ -523,11 +538,12 @@ private slots:
         QCOMPARE(m->blockCount(), depth);
         const auto content = m->content();
         QCOMPARE(content.doc.blocks.front(), root);
-        QVERIFY(m->apply(InsertBlock{para("leaf"), {QStringLiteral("b%1").arg(depth - 2), 1}}, "Insert"));
-        QVERIFY(m->apply(MoveBlock{"b1", {std::nullopt, 1}}, "Move"));
-        QVERIFY(m->undo());
+        QVERIFY(m->apply(InsertBlock{para("leaf"), {std::nullopt, 1}}, "Insert"));
+        // Commands never nest a document deeper than a stored one may be read.
+        QCOMPARE(errorText(m->apply(MoveBlock{"b1", {std::nullopt, 1}}, "Move")),
+                 QStringLiteral("invalid document structure: document is nested deeper than 512 levels"));
         QVERIFY(m->apply(DeleteBlock{"b0"}, "Delete"));
-        QCOMPARE(m->blockCount(), 0);
+        QCOMPARE(m->blockCount(), 1);
         QVERIFY(m->undo());
         QVERIFY(m->undo());
         QCOMPARE(m->content(), content);
