@@ -1,5 +1,6 @@
 #include "PactedKit/Config/AccountFeatureFlags.h"
 
+#include "PactedKit/Session/Supa.h"
 #include "PactedKit/Session/UuidText.h"
 #include "PactedKit/Support/Settings.h"
 
@@ -113,6 +114,13 @@ QString AccountFeatureFlags::processID()
 {
     static const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     return id;
+}
+
+std::optional<QUuid> AccountFeatureFlags::currentSessionUserID() { return Supa::currentUserID(); }
+
+bool AccountFeatureFlags::tablesV2ForCurrentSession()
+{
+    return tablesV2Enabled(currentSessionUserID(), SettingsStore::standard());
 }
 
 bool AccountFeatureFlags::decide(FeatureFlag flag, const std::optional<FeatureFlagFleetRow> &row,

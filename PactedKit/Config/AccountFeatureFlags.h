@@ -76,6 +76,10 @@ public:
     static const QString snapshotKey;       // "flag.accountEffectiveSnapshot.v1"
     static const QString legacySnapshotKey; // "flag.iosEffectiveSnapshot.v1"
     static QString processID();
+    // The user id of the backend client's current session, or nothing.
+    static std::optional<QUuid> currentSessionUserID();
+    // Whether the tables feature is on for the signed-in user in this process.
+    static bool tablesV2ForCurrentSession();
 
     static bool decide(FeatureFlag flag, const std::optional<FeatureFlagFleetRow> &row,
                        const FeatureFlagProfileAuthority &authority, bool current, std::optional<bool> access,
