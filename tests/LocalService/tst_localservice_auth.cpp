@@ -3,6 +3,8 @@
 
 #include "tests/support/LocalServiceFixture.h"
 
+#include "LocalService/Jwt.h"
+
 #include <QtTest/QTest>
 
 using pacted::test::LocalServiceFixture;
@@ -178,6 +180,22 @@ private slots:
         QCOMPARE(rest.status, 401);
         QCOMPARE(rest.json()["code"], "PGRST301");
         QCOMPARE(rest.json()["message"], "JWT expired");
+    }
+
+    void tokensMintedWithTheSettingsSecretAreTaken()
+    {
+        LocalServiceFixture::Options options;
+        options.jwtSecret = "a-secret-from-the-settings-not-the-code-0123456789";
+        LocalServiceFixture service(options);
+        QVERIFY(service.isRunning());
+        QCOMPARE(service.jwtSecret(), options.jwtSecret);
+        const auto s = service.control().signIn(QStringLiteral("m@example.com"));
+        // A token for the same person, signed by the test with the configured secret.
+        nlohmann::json claims = claimsOf(s.accessToken);
+        claims["exp"] = claims["exp"].get<qint64>() + 10;
+        const QByteArray minted = pacted::localservice::signJwt(claims, options.jwtSecret);
+        QCOMPARE(service.send("GET", QStringLiteral("/rest/v1/tasks"), {}, minted).status, 200);
+        QCOMPARE(service.send("GET", QStringLiteral("/rest/v1/tasks"), {}, pacted::localservice::signJwt(claims, "another secret")).status, 401);
     }
 
     void aForgedTokenIsRefused()

@@ -26,10 +26,7 @@ public:
                 f = {{"join_ref", f[0]}, {"ref", f[1]}, {"topic", f[2]}, {"event", f[3]}, {"payload", f[4]}};
             frames.push_back(f);
         });
-        const QString url = service.realtimeUrl().toString() + QStringLiteral("/websocket?apikey=%1&vsn=%2")
-                                                                  .arg(QString::fromLatin1(service.anonKey()),
-                                                                       arrays_ ? QStringLiteral("2.0.0") : QStringLiteral("1.0.0"));
-        socket_.open(QUrl(url));
+        socket_.open(service.realtimeSocketUrl(arrays_ ? QStringLiteral("2.0.0") : QStringLiteral("1.0.0")));
         // Connected, or refused (the state falls back to unconnected).
         (void)QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState || socket_.state() == QAbstractSocket::UnconnectedState; }, 5000);
     }

@@ -275,6 +275,7 @@ LocalServiceFixture::LocalServiceFixture(const Options& options)
     o.keyPath = options.keyPath;
     o.requireApiKey = options.requireApiKey;
     o.maxBodyBytes = options.maxBodyBytes;
+    o.jwtSecret = options.jwtSecret;
     o.quiet = true;
 
     thread_ = std::make_unique<QThread>();
@@ -294,6 +295,7 @@ LocalServiceFixture::LocalServiceFixture(const Options& options)
         https_ = service_->isHttps();
         anonKey_ = service_->anonKey();
         serviceKey_ = service_->serviceKey();
+        jwtSecret_ = service_->context().jwtSecret;
     }, Qt::BlockingQueuedConnection);
     control_ = std::make_unique<LocalServiceControl>(baseUrl(), controlToken_);
 }
@@ -328,6 +330,11 @@ QUrl LocalServiceFixture::baseUrl() const
 QUrl LocalServiceFixture::restUrl() const { return QUrl(baseUrl().toString() + QStringLiteral("/rest/v1")); }
 QUrl LocalServiceFixture::authUrl() const { return QUrl(baseUrl().toString() + QStringLiteral("/auth/v1")); }
 QUrl LocalServiceFixture::storageUrl() const { return QUrl(baseUrl().toString() + QStringLiteral("/storage/v1")); }
+
+QUrl LocalServiceFixture::realtimeSocketUrl(const QString& vsn) const
+{
+    return QUrl(realtimeUrl().toString() + QStringLiteral("/websocket?apikey=%1&vsn=%2").arg(QString::fromLatin1(anonKey_), vsn));
+}
 
 QUrl LocalServiceFixture::realtimeUrl() const
 {

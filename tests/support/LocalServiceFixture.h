@@ -133,6 +133,7 @@ public:
         QString keyPath;
         bool requireApiKey = true;
         qint64 maxBodyBytes = 1024 * 1024;
+        QByteArray jwtSecret;       // empty: a random secret; set it to mint tokens of your own
     };
 
     LocalServiceFixture();
@@ -149,10 +150,13 @@ public:
     QUrl authUrl() const;           // baseUrl + /auth/v1
     QUrl storageUrl() const;        // baseUrl + /storage/v1
     QUrl realtimeUrl() const;       // ws(s)://127.0.0.1:port/realtime/v1
+    // The socket the realtime clients open: realtimeUrl + /websocket?apikey=<anon key>&vsn=<vsn>.
+    QUrl realtimeSocketUrl(const QString& vsn = QStringLiteral("1.0.0")) const;
     quint16 port() const { return port_; }
     QByteArray anonKey() const { return anonKey_; }
     QByteArray serviceKey() const { return serviceKey_; }
     QByteArray controlToken() const { return controlToken_; }
+    QByteArray jwtSecret() const { return jwtSecret_; }
 
     LocalServiceControl& control() { return *control_; }
 
@@ -179,6 +183,7 @@ private:
     QByteArray anonKey_;
     QByteArray serviceKey_;
     QByteArray controlToken_;
+    QByteArray jwtSecret_;
 };
 
 } // namespace pacted::test
