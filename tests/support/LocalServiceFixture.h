@@ -189,6 +189,8 @@ private:
 } // namespace pacted::test
 
 // QCOMPARE on JSON values compares them as JSON and prints both sides as JSON text.
+#ifndef PACTED_TEST_JSON_QCOMPARE
+#define PACTED_TEST_JSON_QCOMPARE
 namespace QTest {
 inline bool qCompare(const nlohmann::json& t1, const nlohmann::json& t2, const char* actual, const char* expected,
                      const char* file, int line)
@@ -204,3 +206,4 @@ inline bool qCompare(const nlohmann::json& t1, const T& t2, const char* actual, 
     return qCompare(t1, nlohmann::json(t2), actual, expected, file, line);
 }
 } // namespace QTest
+#endif
