@@ -12,6 +12,7 @@
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QTcpSocket>
+#include <QtWebSockets/QWebSocket>
 #include <QtTest/QTest>
 
 using pacted::test::LocalServiceFixture;
@@ -164,6 +165,15 @@ private slots:
         QCOMPARE(answer.status, 200);
         // The control client works over HTTPS too.
         QVERIFY(!service.control().signIn(QStringLiteral("tls@example.com")).accessToken.isEmpty());
+        // And the realtime socket over TLS.
+        QWebSocket socket;
+        QObject::connect(&socket, &QWebSocket::sslErrors, &socket, [&socket](const QList<QSslError>&) { socket.ignoreSslErrors(); });
+        QString reply;
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [&reply](const QString& text) { reply = text; });
+        socket.open(service.realtimeSocketUrl());
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 5000);
+        socket.sendTextMessage(QStringLiteral(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"1"})"));
+        QTRY_VERIFY_WITH_TIMEOUT(reply.contains(QLatin1String("phx_reply")), 5000);
     }
 
     void unknownRoutesAnswer404()
