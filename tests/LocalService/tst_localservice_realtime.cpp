@@ -161,6 +161,26 @@ private slots:
         QCOMPARE(bobSocket.count("postgres_changes"), 0u);
     }
 
+    void theStoresChannelOfTwentyThreeStreamsJoins()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto ada = service.control().signIn(QStringLiteral("ada@example.com"));
+        nlohmann::json bindings = nlohmann::json::array();
+        for (const char* table : {"tasks", "habits", "habit_groups", "habit_logs", "meals", "workouts", "events", "notes", "focus_sessions",
+                                  "goals", "goal_entries", "goal_milestones", "subtasks", "task_comments", "task_note_links", "task_asks",
+                                  "lifts", "mood_logs", "sleep_days", "daily_plans", "user_facts", "task_agent_links", "agents"})
+            bindings.push_back({{"event", "*"}, {"schema", "public"}, {"table", table}});
+        Client socket(service);
+        socket.join("realtime:pacted-mac-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(), ada.accessToken, bindings, "1");
+        const auto reply = socket.reply("1");
+        QVERIFY(reply);
+        QCOMPARE((*reply)["payload"]["response"]["postgres_changes"].size(), 23u);
+        const auto system = socket.waitFor([](const nlohmann::json& f) { return f["event"] == "system"; });
+        QVERIFY(system);
+        QCOMPARE((*system)["payload"]["status"], "ok");
+    }
+
     void bindingsFilterByEventTableAndColumn()
     {
         LocalServiceFixture service;
