@@ -1,0 +1,536 @@
+#include "PactedKit/WriteQueue/WriteJournal.h"
+
+#include "PactedKit/Storage/DataProtection.h"
+#include "PactedKit/Storage/SignOutRecovery.h"
+#include "PactedKit/Support/FileSystem.h"
+#include "PactedKit/Support/Json.h"
+#include "PactedKit/Support/Paths.h"
+#include "PactedKit/WriteQueue/TaskWriteProjection.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+
+namespace pacted {
+
+namespace {
+
+QSet<QString> &invalidatedJournalNames() // journal queue only
+{
+    static QSet<QString> names;
+    return names;
+}
+
+QString lockPath(const QString &path) { return path + QStringLiteral(".lock"); }
+
+bool isTaskWrite(const PendingWrite &w) { return w.table == QLatin1String("tasks") && w.recordID().has_value(); }
+
+} // namespace
+
+// ---------------------------------------------------------------- entries
+
+WriteJournalEntry WriteJournalEntry::add(PendingWrite write)
+{
+    WriteJournalEntry e;
+    e.kind = Kind::add;
+    e.write = std::move(write);
+    return e;
+}
+
+WriteJournalEntry WriteJournalEntry::done(std::vector<QUuid> ids)
+{
+    WriteJournalEntry e;
+    e.kind = Kind::done;
+    e.ids = std::move(ids);
+    return e;
+}
+
+WriteJournalEntry WriteJournalEntry::rejection(RejectedWrite rejected)
+{
+    WriteJournalEntry e;
+    e.kind = Kind::rejected;
+    e.rejected = std::move(rejected);
+    return e;
+}
+
+nlohmann::json WriteJournalEntry::toJson() const
+{
+    nlohmann::json inner = nlohmann::json::object();
+    switch (kind) {
+    case Kind::add:
+        inner["_0"] = write.toJson();
+        return nlohmann::json{{"add", std::move(inner)}};
+    case Kind::done: {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto &id : ids)
+            list.push_back(wire::toUtf8(wire::uuidText(id)));
+        inner["_0"] = std::move(list);
+        return nlohmann::json{{"done", std::move(inner)}};
+    }
+    case Kind::rejected:
+        inner["_0"] = rejected.toJson();
+        return nlohmann::json{{"rejected", std::move(inner)}};
+    }
+    return {};
+}
+
+std::optional<WriteJournalEntry> WriteJournalEntry::fromJson(const nlohmann::json &json)
+{
+    if (!json.is_object() || json.size() != 1)
+        return std::nullopt;
+    const auto it = json.begin();
+    if (!it->is_object())
+        return std::nullopt;
+    const auto payload = it->find("_0");
+    if (payload == it->end())
+        return std::nullopt;
+    if (it.key() == "add") {
+        auto w = PendingWrite::fromJson(*payload);
+        if (!w)
+            return std::nullopt;
+        return add(std::move(*w));
+    }
+    if (it.key() == "done") {
+        if (!payload->is_array())
+            return std::nullopt;
+        std::vector<QUuid> ids;
+        ids.reserve(payload->size());
+        for (const auto &v : *payload) {
+            if (!v.is_string())
+                return std::nullopt;
+            const auto id = wire::parseUuid(wire::fromUtf8(v.get_ref<const std::string &>()));
+            if (!id)
+                return std::nullopt;
+            ids.push_back(*id);
+        }
+        return done(std::move(ids));
+    }
+    if (it.key() == "rejected") {
+        auto r = RejectedWrite::fromJson(*payload);
+        if (!r)
+            return std::nullopt;
+        return rejection(std::move(*r));
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> WriteJournalEntry::line() const
+{
+    try {
+        const std::string text = toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+        QByteArray bytes(text.data(), qsizetype(text.size()));
+        bytes.append('\n');
+        return bytes;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// ---------------------------------------------------------------- journal
+
+SerialExecutor &WriteJournal::queue()
+{
+    static SerialExecutor executor(QStringLiteral("app.pacted.writejournal"));
+    return executor;
+}
+
+QString WriteJournal::resolveRoot(const std::optional<QString> &supportRoot)
+{
+    if (supportRoot && !supportRoot->isEmpty())
+        return *supportRoot;
+    // The app's support folder is "<data>/Pacted"; the journal's root is "<data>".
+    return QFileInfo(Paths::applicationSupport()).absolutePath();
+}
+
+QString WriteJournal::journalPath(const QString &name, const std::optional<QString> &supportRoot)
+{
+    return resolveRoot(supportRoot) + QStringLiteral("/Pacted/") + name + QStringLiteral(".journal");
+}
+
+QString WriteJournal::journalName(const QUuid &userID)
+{
+    return QStringLiteral("writequeue_") + wire::uuidText(userID);
+}
+
+WriteJournal::WriteJournal(QString name, std::optional<QString> supportRoot, std::optional<TestHooks> hooks)
+    : m_name(std::move(name)), m_hooks(std::move(hooks))
+{
+    if (m_hooks && m_hooks->suppressDurableAcknowledgment)
+        m_lostAckConsumed = std::make_shared<std::atomic<bool>>(false);
+    const QString root = resolveRoot(supportRoot);
+    m_folder = root + QStringLiteral("/Pacted");
+    PactedDataProtection::ensureDirectoryExists(m_folder);
+    m_path = m_folder + QLatin1Char('/') + m_name + QStringLiteral(".journal");
+    const QString legacy = root + QStringLiteral("/Ondrel/") + m_name + QStringLiteral(".journal");
+    FileSystem &fs = FileSystem::shared();
+    if (!fs.exists(m_path) && fs.exists(legacy)) {
+        if (const auto bytes = fs.readAll(legacy))
+            (void)fs.writeAtomically(m_path, *bytes);
+    }
+    PactedDataProtection::applyOwnerOnlyPermissions(m_path);
+}
+
+std::shared_ptr<WriteJournal> WriteJournal::open(QString name, std::optional<QString> supportRoot,
+                                                 std::optional<TestHooks> hooks)
+{
+    return std::make_shared<WriteJournal>(std::move(name), std::move(supportRoot), std::move(hooks));
+}
+
+bool WriteJournal::isInvalidatedOnQueue() const
+{
+    return invalidatedJournalNames().contains(m_name);
+}
+
+bool WriteJournal::appendOnQueue(const WriteJournalEntry &entry, bool flush)
+{
+    const auto bytes = entry.line();
+    if (!bytes)
+        return false;
+    FileSystem &fs = FileSystem::shared();
+    auto lock = fs.lockExclusive(lockPath(m_path));
+    if (!lock)
+        return false;
+    // A crash can leave a fragment of a line at the end; cut it off once so that the
+    // new line starts on a line of its own (the replay before already reported it).
+    if (!m_tailRepaired) {
+        if (!fs.repairTornTail(m_path))
+            return false;
+        m_tailRepaired = true;
+    }
+    const bool existed = fs.exists(m_path);
+    if (flush) {
+        if (!fs.appendDurably(m_path, *bytes))
+            return false;
+        if (!existed && !fs.syncDirectory(m_folder))
+            return false;
+    } else {
+        auto file = fs.open(m_path, FileSystem::Write | FileSystem::Append | FileSystem::Create);
+        if (!file || !fs.write(*file, *bytes))
+            return false;
+    }
+    PactedDataProtection::applyOwnerOnlyPermissions(m_path);
+    return true;
+}
+
+bool WriteJournal::replaceOnQueue(const QByteArray &contents, bool /*sync*/)
+{
+    FileSystem &fs = FileSystem::shared();
+    auto lock = fs.lockExclusive(lockPath(m_path));
+    if (!lock)
+        return false;
+    // writeAtomically syncs the temp file and the folder after the rename.
+    if (!fs.writeAtomically(m_path, contents))
+        return false;
+    m_tailRepaired = true;
+    PactedDataProtection::applyOwnerOnlyPermissions(m_path);
+    return true;
+}
+
+WriteJournal::ReplayResult WriteJournal::replay(const std::optional<QUuid> &owner)
+{
+    auto self = shared_from_this();
+    if (queue().isCurrent())
+        return replayOnQueue(owner);
+    return queue().submit([self, owner] { return self->replayOnQueue(owner); }).result();
+}
+
+WriteJournal::ReplayResult WriteJournal::replayOnQueue(const std::optional<QUuid> &owner)
+{
+    if (isInvalidatedOnQueue())
+        return {};
+    ReplayResult failed;
+    failed.integrityVerified = false;
+    if (!SignOutRecovery::restoreSignOutRecovery(m_path))
+        return failed;
+    FileSystem &fs = FileSystem::shared();
+    if (!fs.exists(m_path))
+        return {};
+    const auto bytes = fs.readAll(m_path);
+    if (!bytes)
+        return failed;
+    return foldLines(*bytes, owner);
+}
+
+WriteJournal::ReplayResult WriteJournal::foldLines(const QByteArray &bytes, const std::optional<QUuid> &owner)
+{
+    ReplayResult result;
+    if (bytes.isEmpty())
+        return result;
+
+    QHash<QUuid, PendingWrite> pending;
+    QHash<QUuid, RejectedWrite> rejected;
+    // Order lists with the sequence of each id's live place: an id removed by a done or
+    // rejected line and added again later is listed once, at its new place.
+    std::vector<std::pair<QUuid, quint64>> pendingOrder, rejectedOrder;
+    QHash<QUuid, quint64> pendingPlace, rejectedPlace;
+    quint64 seq = 0;
+    QHash<QUuid, QSet<QUuid>> pendingTaskIndex, rejectedTaskIndex;
+
+    const auto removePending = [&](const QUuid &id) -> std::optional<PendingWrite> {
+        const auto it = pending.find(id);
+        if (it == pending.end())
+            return std::nullopt;
+        PendingWrite w = std::move(it.value());
+        pending.erase(it);
+        pendingPlace.remove(id);
+        if (isTaskWrite(w))
+            pendingTaskIndex[*w.recordID()].remove(id);
+        return w;
+    };
+    const auto removeRejected = [&](const QUuid &id) -> std::optional<RejectedWrite> {
+        const auto it = rejected.find(id);
+        if (it == rejected.end())
+            return std::nullopt;
+        RejectedWrite r = std::move(it.value());
+        rejected.erase(it);
+        rejectedPlace.remove(id);
+        if (isTaskWrite(r.write))
+            rejectedTaskIndex[*r.write.recordID()].remove(id);
+        return r;
+    };
+
+    qsizetype start = 0;
+    const qsizetype size = bytes.size();
+    while (start < size) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = size;
+        const QByteArrayView lineView(bytes.constData() + start, end - start);
+        start = end + 1;
+        if (lineView.isEmpty())
+            continue;
+        const nlohmann::json json = nlohmann::json::parse(lineView.begin(), lineView.end(), nullptr, false);
+        const auto entry = json.is_discarded() ? std::nullopt : WriteJournalEntry::fromJson(json);
+        if (!entry) {
+            result.integrityVerified = false;
+            continue;
+        }
+        switch (entry->kind) {
+        case WriteJournalEntry::Kind::add: {
+            const PendingWrite &w = entry->write;
+            const bool task = isTaskWrite(w);
+            if (owner && task) {
+                const QUuid record = *w.recordID();
+                for (const auto &id : pendingTaskIndex.value(record)) {
+                    const auto it = pending.find(id);
+                    if (it != pending.end())
+                        TaskWriteProjection::markPendingSuperseded(it.value(), w, *owner);
+                }
+                for (const auto &id : rejectedTaskIndex.value(record)) {
+                    const auto it = rejected.find(id);
+                    if (it != rejected.end())
+                        TaskWriteProjection::markSuperseded(it.value(), w, *owner);
+                }
+            }
+            const auto existing = pending.find(w.id);
+            if (existing != pending.end()) {
+                if (isTaskWrite(existing.value()))
+                    pendingTaskIndex[*existing.value().recordID()].remove(w.id);
+            } else {
+                pendingOrder.emplace_back(w.id, ++seq);
+                pendingPlace[w.id] = seq;
+            }
+            pending[w.id] = w;
+            if (task)
+                pendingTaskIndex[*w.recordID()].insert(w.id);
+            break;
+        }
+        case WriteJournalEntry::Kind::rejected: {
+            RejectedWrite r = entry->rejected;
+            const QUuid id = r.write.id;
+            const auto mergeMarks = [&r](const std::optional<std::set<QString>> &fields,
+                                         const std::optional<bool> &op) {
+                auto merged = r.supersededFields.value_or(std::set<QString>{});
+                if (fields)
+                    merged.insert(fields->begin(), fields->end());
+                r.supersededFields = std::move(merged);
+                r.supersededOperation = r.supersededOperation.value_or(false) || op.value_or(false);
+            };
+            if (auto old = removePending(id))
+                mergeMarks(old->supersededTaskFields, old->supersededTaskOperation);
+            const bool hadRejected = rejected.contains(id);
+            if (hadRejected) {
+                auto &old = rejected[id];
+                if (isTaskWrite(old.write))
+                    rejectedTaskIndex[*old.write.recordID()].remove(id);
+                mergeMarks(old.supersededFields, old.supersededOperation);
+            }
+            if (owner && isTaskWrite(r.write)) {
+                const QUuid record = *r.write.recordID();
+                for (const auto &other : rejectedTaskIndex.value(record)) {
+                    if (other == id)
+                        continue;
+                    const auto it = rejected.find(other);
+                    if (it != rejected.end())
+                        TaskWriteProjection::markSuperseded(it.value(), r.write, *owner);
+                }
+                for (const auto &other : pendingTaskIndex.value(record)) {
+                    const auto it = pending.find(other);
+                    if (it != pending.end())
+                        TaskWriteProjection::markSuperseded(r, it.value(), *owner);
+                }
+            }
+            if (!hadRejected) {
+                rejectedOrder.emplace_back(id, ++seq);
+                rejectedPlace[id] = seq;
+            }
+            if (isTaskWrite(r.write))
+                rejectedTaskIndex[*r.write.recordID()].insert(id);
+            rejected[id] = std::move(r);
+            break;
+        }
+        case WriteJournalEntry::Kind::done:
+            for (const auto &id : entry->ids) {
+                removePending(id);
+                removeRejected(id);
+            }
+            break;
+        }
+    }
+
+    result.writes.reserve(pending.size());
+    for (const auto &[id, place] : pendingOrder) {
+        const auto live = pendingPlace.find(id);
+        if (live != pendingPlace.end() && live.value() == place)
+            result.writes.push_back(pending.value(id));
+    }
+    for (const auto &[id, place] : rejectedOrder) {
+        const auto live = rejectedPlace.find(id);
+        if (live != rejectedPlace.end() && live.value() == place)
+            result.rejected.push_back(rejected.value(id));
+    }
+    return result;
+}
+
+void WriteJournal::append(const WriteJournalEntry &entry)
+{
+    auto self = shared_from_this();
+    queue().post([self, entry] {
+        if (!self->isInvalidatedOnQueue())
+            (void)self->appendOnQueue(entry, false);
+    });
+}
+
+QFuture<bool> WriteJournal::appendAndFlush(const WriteJournalEntry &entry)
+{
+    auto self = shared_from_this();
+    return queue().submit([self, entry] {
+        if (self->isInvalidatedOnQueue())
+            return false;
+        if (self->m_hooks) {
+            if (self->m_hooks->beforeDurableAppend)
+                self->m_hooks->beforeDurableAppend();
+            if (self->m_hooks->failDurableAppend)
+                return false;
+        }
+        const bool stored = self->appendOnQueue(entry, true);
+        if (stored && self->m_lostAckConsumed) {
+            bool expected = false;
+            if (self->m_lostAckConsumed->compare_exchange_strong(expected, true))
+                return false;
+        }
+        return stored;
+    });
+}
+
+namespace {
+
+std::optional<QByteArray> encodeLists(const std::vector<PendingWrite> &pending,
+                                      const std::vector<RejectedWrite> &rejected, bool strict)
+{
+    QByteArray out;
+    for (const auto &w : pending) {
+        const auto line = WriteJournalEntry::add(w).line();
+        if (!line) {
+            if (strict)
+                return std::nullopt;
+            continue;
+        }
+        out.append(*line);
+    }
+    for (const auto &r : rejected) {
+        const auto line = WriteJournalEntry::rejection(r).line();
+        if (!line) {
+            if (strict)
+                return std::nullopt;
+            continue;
+        }
+        out.append(*line);
+    }
+    return out;
+}
+
+} // namespace
+
+void WriteJournal::compact(const std::vector<PendingWrite> &pending, const std::vector<RejectedWrite> &rejected)
+{
+    auto self = shared_from_this();
+    queue().post([self, pending, rejected] {
+        if (self->isInvalidatedOnQueue())
+            return;
+        const auto contents = encodeLists(pending, rejected, false);
+        (void)self->replaceOnQueue(*contents, true);
+    });
+}
+
+QFuture<bool> WriteJournal::rewrite(const std::vector<PendingWrite> &pending,
+                                    const std::vector<RejectedWrite> &rejected)
+{
+    auto self = shared_from_this();
+    return queue().submit([self, pending, rejected] {
+        if (self->isInvalidatedOnQueue() || (self->m_hooks && self->m_hooks->failDurableAppend))
+            return false;
+        const auto contents = encodeLists(pending, rejected, true);
+        if (!contents)
+            return false;
+        return self->replaceOnQueue(*contents, true);
+    });
+}
+
+QFuture<bool> WriteJournal::discardForSignOut()
+{
+    auto self = shared_from_this();
+    return queue().submit([self] {
+        if (self->isInvalidatedOnQueue())
+            return false;
+        std::function<void(const QString &)> hook;
+        if (self->m_hooks)
+            hook = self->m_hooks->beforeSignOutDiscard;
+        FileSystem &fs = FileSystem::shared();
+        auto lock = fs.lockExclusive(lockPath(self->m_path));
+        if (!lock)
+            return false;
+        const bool ok = SignOutRecovery::replaceJournalKeepingRecovery(QByteArray(), self->m_path, hook);
+        if (ok)
+            self->m_tailRepaired = true;
+        return ok;
+    });
+}
+
+QFuture<bool> WriteJournal::invalidatePermanently(const QString &name, const std::optional<QString> &supportRoot,
+                                                  const std::optional<TestHooks> &hooks)
+{
+    return queue().submit([name, supportRoot, hooks] {
+        invalidatedJournalNames().insert(name);
+        const QString root = resolveRoot(supportRoot);
+        const QString path = root + QStringLiteral("/Pacted/") + name + QStringLiteral(".journal");
+        const QString legacy = root + QStringLiteral("/Ondrel/") + name + QStringLiteral(".journal");
+        const QStringList files = {path, SignOutRecovery::companionPath(path), legacy,
+                                   SignOutRecovery::companionPath(legacy)};
+        FileSystem &fs = FileSystem::shared();
+        for (const auto &file : files) {
+            if (!fs.exists(file))
+                continue;
+            if (hooks && hooks->removalFailurePaths.contains(file))
+                continue;
+            (void)fs.remove(file);
+        }
+        (void)fs.remove(lockPath(path));
+        for (const auto &file : files)
+            if (fs.exists(file))
+                return false;
+        return true;
+    });
+}
+
+} // namespace pacted
