@@ -411,12 +411,17 @@ tl::expected<Where, HttpResponse> whereOf(const ServiceContext& ctx, const Table
 }
 
 // Adds the owner condition unless the caller is the service role.
-void restrictToOwner(const Caller& caller, const Table& table, Where& where)
+void restrictToOwner(const Caller& caller, const Table& table, Where& where, bool forWrite)
 {
     if (caller.bypassesRowSecurity())
         return;
     std::string cond;
-    if (caller.isUser()) {
+    if (table.owner.empty()) {
+        // A shared table: every signed-in person reads it; nobody but the service writes.
+        if (caller.isUser() && !forWrite)
+            return;
+        cond = "0";
+    } else if (caller.isUser()) {
         where.params.push_back(caller.userId);
         cond = quoteIdentifier(table.owner) + " = ?" + std::to_string(where.params.size());
     } else {
@@ -660,7 +665,7 @@ public:
             if (!table.column(item.name) || !isVisible(ctx_, table, item.name))
                 return tl::unexpected(missingColumn(table, item.name));
         }
-        restrictToOwner(caller_, table, where);
+        restrictToOwner(caller_, table, where, false);
         std::string sql = "SELECT ";
         for (size_t i = 0; i < cols.size(); ++i)
             sql += (i ? ", " : "") + quoteIdentifier(cols[i]->name);
@@ -1379,7 +1384,7 @@ RestResult RestService::updateRows(const Caller& caller, const std::string& tabl
         return tl::unexpected(payload.error());
     const std::map<std::string, SqlValue>& given = *payload;
     Where where{whereSql, whereParams};
-    restrictToOwner(caller, table, where);
+    restrictToOwner(caller, table, where, true);
     // The rows to change, read first so that each change can be checked and reported.
     auto keys = keysWhere(ctx_, table, where);
     if (!keys)
@@ -1498,7 +1503,7 @@ HttpResponse RestService::write(const HttpRequest& request, const Caller& caller
             written = updateRows(caller, table.name, payload, where->sql, where->params, changes);
         } else {
             Where w = *where;
-            restrictToOwner(caller, table, w);
+            restrictToOwner(caller, table, w, true);
             auto keys = keysWhere(ctx_, table, w);
             if (!keys)
                 return keys.error();

@@ -120,7 +120,12 @@ tl::expected<Schema, QString> Schema::parse(const QByteArray& text)
         t.name = name;
         if (!validIdentifier(t.name))
             return tl::unexpected(QStringLiteral("schema: bad table name %1").arg(QString::fromStdString(name)));
-        t.owner = spec.value("owner", std::string("user_id"));
+        // "owner": null makes a shared table: signed-in people read every row, only the
+        // service role writes.
+        if (spec.contains("owner") && spec["owner"].is_null())
+            t.owner.clear();
+        else
+            t.owner = spec.value("owner", std::string("user_id"));
         for (const auto& col : spec.value("columns", nlohmann::ordered_json::array())) {
             auto c = parseColumn(col.get<std::string>());
             if (!c)
@@ -141,7 +146,8 @@ tl::expected<Schema, QString> Schema::parse(const QByteArray& text)
         }
         // Every named column must exist.
         std::vector<std::string> named = t.primaryKey;
-        named.push_back(t.owner);
+        if (!t.owner.empty())
+            named.push_back(t.owner);
         for (const auto& u : t.unique)
             named.insert(named.end(), u.columns.begin(), u.columns.end());
         for (const auto& f : t.foreignKeys)

@@ -46,7 +46,7 @@ struct UniqueKey {
 
 struct Table {
     std::string name;
-    std::string owner;                        // the column holding the owner's user id
+    std::string owner;                        // the column holding the owner's user id; empty: shared table
     std::vector<Column> columns;
     std::vector<std::string> primaryKey;
     std::vector<UniqueKey> unique;

@@ -462,6 +462,20 @@ private slots:
         QCOMPARE(profile()["cloud_ai_consent_revision"], 2);
     }
 
+    void sharedTablesAreReadByEveryoneAndWrittenByNoone()
+    {
+        svc().control().seed({{"campaigns", {{{"name", "Spring"}, {"active", true}}, {{"name", "Old"}, {"active", false}}}}});
+        QCOMPARE(svc().send("GET", QStringLiteral("/rest/v1/campaigns?select=name&active=eq.true"), {}, ada.accessToken).body,
+                 QByteArray(R"([{"name":"Spring"}])"));
+        QCOMPARE(svc().send("GET", QStringLiteral("/rest/v1/campaigns?select=name&active=eq.true"), {}, bob.accessToken).json().size(), 1u);
+        QCOMPARE(svc().send("POST", QStringLiteral("/rest/v1/campaigns"), body({{"name", "Mine"}}), ada.accessToken).json()["code"], "42501");
+        QCOMPARE(svc().send("PATCH", QStringLiteral("/rest/v1/campaigns?name=eq.Spring"), body({{"active", false}}), ada.accessToken,
+                            kRepresentation).body, QByteArray("[]"));
+        QCOMPARE(svc().send("DELETE", QStringLiteral("/rest/v1/campaigns?name=eq.Spring"), {}, ada.accessToken, kRepresentation).body,
+                 QByteArray("[]"));
+        QCOMPARE(svc().control().rows(QStringLiteral("campaigns")).size(), 2u);
+    }
+
     void batchedInsertWithColumnsParameter()
     {
         nlohmann::json rows = {task(ada, uuid(), "one"), task(ada, uuid(), "two")};
