@@ -252,6 +252,9 @@ PostgrestFilterBuilder PostgrestQueryBuilder::insert(const nlohmann::json &value
         const QString columns = columnsOf(values);
         if (!columns.isEmpty())
             builder.m_query.append({QStringLiteral("columns"), columns});
+        // A row without one of the named columns gets the column's default, as
+        // its own single-row insert would, not NULL.
+        builder.addPrefer(QStringLiteral("missing=default"));
     }
     if (returning)
         builder.addPrefer(returningText(*returning));

@@ -127,8 +127,11 @@ private slots:
         const nlohmann::json rows = nlohmann::json::array({{{"id", "1"}, {"title", "a"}}, {{"id", "2"}, {"notes", nullptr}}});
         const auto r = run(s.client->from("tasks").insert(rows, Returning::Minimal));
         QCOMPARE(r.queryValue("columns").value_or(QString()), QStringLiteral("\"id\",\"title\",\"notes\""));
-        QCOMPARE(r.header("Prefer"), QByteArray("return=minimal"));
+        QCOMPARE(r.header("Prefer"), QByteArray("missing=default,return=minimal"));
         QVERIFY(r.json() == rows);
+
+        const auto upsert = run(s.client->from("tasks").upsert(rows, QStringLiteral("id")));
+        QCOMPARE(upsert.header("Prefer"), QByteArray("resolution=merge-duplicates,missing=default"));
     }
 
     void upsertMergesDuplicatesOnConflict()
