@@ -294,4 +294,9 @@ private:
     std::unique_ptr<WriteLog> m_writeLog;
 };
 
+inline size_t qHash(const DocModel::EditVersion &v, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, v.instanceID, v.revision);
+}
+
 } // namespace pacted

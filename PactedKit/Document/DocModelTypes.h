@@ -31,6 +31,16 @@ struct DocTextRange
     friend bool operator==(const DocTextRange &, const DocTextRange &) = default;
 };
 
+inline size_t qHash(const DocBlockPosition &p, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, p.parentID.has_value(), p.parentID.value_or(QString()), p.index);
+}
+
+inline size_t qHash(const DocTextRange &r, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, r.location, r.length);
+}
+
 enum class DocTransactionOrigin { user, undo, redo };
 
 namespace DocTransactionOrigins {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QHashFunctions>
 #include <QtCore/QString>
 
 namespace pacted {
@@ -37,6 +38,21 @@ struct DocTableCellUndoSelection
     qint64 length = 0;
     friend bool operator==(const DocTableCellUndoSelection &, const DocTableCellUndoSelection &) = default;
 };
+
+inline size_t qHash(const DocUndoSelection::Position &p, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, p.blockID, p.utf16Offset);
+}
+
+inline size_t qHash(const DocUndoSelection &s, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, s.start, s.end, int(s.scope));
+}
+
+inline size_t qHash(const DocTableCellUndoSelection &s, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, s.rowID, s.propertyID, s.location, s.length);
+}
 
 // How the table cell editor classifies a committed cell edit.
 enum class DocTableCellUndoEditKind { typing, paste, composition };

@@ -57,6 +57,11 @@ struct PactedNoteLinkTarget
     friend bool operator==(const PactedNoteLinkTarget &, const PactedNoteLinkTarget &) = default;
 };
 
+inline size_t qHash(const PactedNoteLinkTarget &t, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, t.id, t.title, t.updatedAt.has_value(), t.updatedAt.value_or(QString()));
+}
+
 struct PactedNoteTitleDirectory
 {
     bool isLoaded = false;

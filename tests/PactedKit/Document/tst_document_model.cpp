@@ -145,6 +145,8 @@ private slots:
         QVERIFY(!DocTransactionOrigins::fromRaw("User"));
         QVERIFY(DocCommand(DeleteBlock{"a"}) != DocCommand(TurnInto{"a", {}}));
         QVERIFY(DocCommand(DeleteBlock{"a"}) == DocCommand(DeleteBlock{"a"}));
+        QSet<DocBlockPosition> positions{{std::nullopt, 1}, {QStringLiteral("p"), 1}, {std::nullopt, 1}};
+        QCOMPARE(positions.size(), 2);
     }
 
     // ---- Block commands
