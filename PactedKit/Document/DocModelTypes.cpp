@@ -211,18 +211,11 @@ const QSet<QString> &codeQuoteCalloutTypes()
 
 bool holdsTable(const PactedDocBlock &block)
 {
-    std::vector<const PactedDocBlock *> stack{&block};
-    while (!stack.empty()) {
-        const PactedDocBlock *b = stack.back();
-        stack.pop_back();
-        if (DocCollabRules::readOnlyBlockTypes().contains(b->type))
-            return true;
-        if (b->children) {
-            for (const auto &child : *b->children)
-                stack.push_back(&child);
-        }
-    }
-    return false;
+    if (DocCollabRules::readOnlyBlockTypes().contains(block.type))
+        return true;
+    return block.children && anyBlock(*block.children, [](const PactedDocBlock &b) {
+        return DocCollabRules::readOnlyBlockTypes().contains(b.type);
+    });
 }
 
 std::optional<JSONObject> copiedBlockAttrs(const std::optional<JSONObject> &attrs, const QString &type)

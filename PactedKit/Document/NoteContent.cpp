@@ -248,23 +248,6 @@ JSONValue attrValue(const JSONObject &attrs, const char *key)
     return it == attrs.end() ? JSONValue() : it->second;
 }
 
-template <class Visit>
-void walkBlocks(const PactedDocBlocks &blocks, Visit visit)
-{
-    std::vector<const PactedDocBlock *> stack;
-    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-        stack.push_back(&*it);
-    while (!stack.empty()) {
-        const PactedDocBlock *block = stack.back();
-        stack.pop_back();
-        visit(*block);
-        if (block->children) {
-            for (auto it = block->children->rbegin(); it != block->children->rend(); ++it)
-                stack.push_back(&*it);
-        }
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -583,9 +566,10 @@ const QSet<QString> &PactedDocContent::legacyAttributeKeys()
 QSet<QString> PactedDocContent::legacyUnsupportedBlockTypes() const
 {
     QSet<QString> out;
-    walkBlocks(doc.blocks, [&](const PactedDocBlock &block) {
+    anyBlock(doc.blocks, [&](const PactedDocBlock &block) {
         if (!BlockTypes::fromName(block.type))
             out.insert(block.type);
+        return false;
     });
     return out;
 }
@@ -593,13 +577,14 @@ QSet<QString> PactedDocContent::legacyUnsupportedBlockTypes() const
 QSet<QString> PactedDocContent::legacyUnsupportedAttributeKeys() const
 {
     QSet<QString> out;
-    walkBlocks(doc.blocks, [&](const PactedDocBlock &block) {
-        if (!block.attrs)
-            return;
-        for (const auto &[key, value] : *block.attrs) {
-            if (!legacyAttributeKeys().contains(key))
-                out.insert(key);
+    anyBlock(doc.blocks, [&](const PactedDocBlock &block) {
+        if (block.attrs) {
+            for (const auto &[key, value] : *block.attrs) {
+                if (!legacyAttributeKeys().contains(key))
+                    out.insert(key);
+            }
         }
+        return false;
     });
     return out;
 }

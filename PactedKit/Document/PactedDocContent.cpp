@@ -269,21 +269,13 @@ PactedDocBlocks decodeBlocks(const json &array, const char *key, int depth)
 void checkUniqueIDs(const PactedDocBlocks &roots)
 {
     QSet<QString> seen;
-    std::vector<const PactedDocBlock *> stack;
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-        stack.push_back(&*it);
-    while (!stack.empty()) {
-        const PactedDocBlock *block = stack.back();
-        stack.pop_back();
-        if (seen.contains(block->id))
+    anyBlock(roots, [&](const PactedDocBlock &block) {
+        if (seen.contains(block.id))
             fail(PactedDocDecodeError::Kind::dataCorrupted, QStringLiteral("doc"),
-                 QStringLiteral("duplicate block id '%1'").arg(block->id));
-        seen.insert(block->id);
-        if (block->children) {
-            for (auto it = block->children->rbegin(); it != block->children->rend(); ++it)
-                stack.push_back(&*it);
-        }
-    }
+                 QStringLiteral("duplicate block id '%1'").arg(block.id));
+        seen.insert(block.id);
+        return false;
+    });
 }
 
 PactedDocContent decodeContent(const json &top)

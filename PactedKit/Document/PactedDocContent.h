@@ -158,6 +158,28 @@ struct PactedDocBlock
 
 using PactedDocBlocks = std::vector<PactedDocBlock>;
 
+// Visits every block of the lists, depth first in document order (a block,
+// then its children, then its next sibling), with an explicit stack. A visit
+// that answers true stops the walk; the result tells whether one did.
+template <class Visit>
+bool anyBlock(const PactedDocBlocks &blocks, Visit visit)
+{
+    std::vector<const PactedDocBlock *> stack;
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        stack.push_back(&*it);
+    while (!stack.empty()) {
+        const PactedDocBlock *block = stack.back();
+        stack.pop_back();
+        if (visit(*block))
+            return true;
+        if (block->children) {
+            for (auto it = block->children->rbegin(); it != block->children->rend(); ++it)
+                stack.push_back(&*it);
+        }
+    }
+    return false;
+}
+
 // Why a document could not be read.
 struct PactedDocDecodeError
 {

@@ -31,20 +31,9 @@ bool isFilingFrame(const PactedDocBlock &block)
 
 bool containsFilingMark(const PactedDocBlocks &blocks)
 {
-    std::vector<const PactedDocBlock *> stack;
-    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-        stack.push_back(&*it);
-    while (!stack.empty()) {
-        const PactedDocBlock *block = stack.back();
-        stack.pop_back();
-        if (block->attrs && !block->attrs->empty() && block->hasAttr(QStringLiteral("pacted_filing")))
-            return true;
-        if (block->children) {
-            for (auto it = block->children->rbegin(); it != block->children->rend(); ++it)
-                stack.push_back(&*it);
-        }
-    }
-    return false;
+    return anyBlock(blocks, [](const PactedDocBlock &block) {
+        return block.attrs && !block.attrs->empty() && block.hasAttr(QStringLiteral("pacted_filing"));
+    });
 }
 
 PactedDocBlocks strippingFilingFrames(const PactedDocBlocks &blocks)
