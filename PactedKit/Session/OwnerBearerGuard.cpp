@@ -36,6 +36,25 @@ QString basePathOf(const QUrl &url)
     return path;
 }
 
+// The person of the last token seen: the same bearer travels on every request of
+// a session, so its payload is decoded once.
+std::optional<QUuid> cachedPersonID(const QString &token)
+{
+    static std::mutex lock;
+    static QString lastToken;
+    static std::optional<QUuid> lastPerson;
+    {
+        std::lock_guard guard(lock);
+        if (!lastToken.isEmpty() && lastToken == token)
+            return lastPerson;
+    }
+    const auto person = OwnerBearerGuard::personID(token);
+    std::lock_guard guard(lock);
+    lastToken = token;
+    lastPerson = person;
+    return person;
+}
+
 } // namespace
 
 QString wireString(OwnerBearerRefusalReason reason)
@@ -215,7 +234,7 @@ std::optional<OwnerBearerRefusalReason> OwnerBearerGuard::decision(const QUrl &u
         return OwnerBearerRefusalReason::noBearer;
     if (*token == policy.anonKey)
         return OwnerBearerRefusalReason::anonKey;
-    const auto person = personID(*token);
+    const auto person = cachedPersonID(*token);
     if (!person)
         return OwnerBearerRefusalReason::notAPersonsToken;
     if (policy.ownerIsAllowed && !policy.ownerIsAllowed(*person))
