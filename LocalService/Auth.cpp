@@ -430,6 +430,26 @@ HttpResponse AuthService::controlOtp(const HttpRequest& request)
     return HttpResponse::json(200, {{"code", code->code.toStdString()}, {"token_hash", code->tokenHash.toStdString()}});
 }
 
+HttpResponse AuthService::controlDeleteUser(const HttpRequest& request)
+{
+    const QString email = normalizedEmail(request.queryValue(QStringLiteral("email")));
+    const auto userId = userIdFor(email, false);
+    if (!userId)
+        return HttpResponse::json(404, {{"error", "no such user"}});
+    for (const char* sql : {"DELETE FROM pacted_auth_refresh WHERE user_id = ?1", "DELETE FROM pacted_auth_sessions WHERE user_id = ?1",
+                            "DELETE FROM pacted_auth_users WHERE id = ?1"}) {
+        if (auto st = ctx_.db.prepare(sql)) {
+            st->bind(1, *userId);
+            (void)st->run();
+        }
+    }
+    if (auto st = ctx_.db.prepare("DELETE FROM pacted_auth_codes WHERE email = ?1")) {
+        st->bind(1, email.toStdString());
+        (void)st->run();
+    }
+    return HttpResponse::json(200, {{"id", *userId}});
+}
+
 HttpResponse AuthService::controlCreateUser(const nlohmann::json& body)
 {
     const QString email = stringField(body, "email");

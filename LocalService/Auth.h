@@ -31,6 +31,8 @@ public:
 
     HttpResponse controlOtp(const HttpRequest& request);
     HttpResponse controlCreateUser(const nlohmann::json& body);
+    // Removes a user with every session, code and refresh token (an account deleted elsewhere).
+    HttpResponse controlDeleteUser(const HttpRequest& request);
 
 private:
     std::optional<std::string> userIdFor(const QString& email, bool create);

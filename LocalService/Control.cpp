@@ -230,6 +230,8 @@ void ControlPlane::handle(const HttpRequest& request, std::function<void(HttpRes
         respond(hooks_.seed(body));
     } else if (route == QLatin1String("/users") && m == "POST") {
         respond(hooks_.createUser(body));
+    } else if (route == QLatin1String("/users") && m == "DELETE") {
+        respond(hooks_.deleteUser(request));
     } else if (route == QLatin1String("/otp") && m == "GET") {
         respond(hooks_.otp(request));
     } else if (route.startsWith(QLatin1String("/rows/")) && m == "GET") {

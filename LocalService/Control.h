@@ -60,6 +60,7 @@ public:
         std::function<HttpResponse(const nlohmann::json&)> seed;
         std::function<HttpResponse(const HttpRequest&)> otp;
         std::function<HttpResponse(const nlohmann::json&)> createUser;
+        std::function<HttpResponse(const HttpRequest&)> deleteUser;
         std::function<HttpResponse(const QString& table)> rows;
         std::function<HttpResponse(const nlohmann::json&)> schemaSwitch;
         std::function<HttpResponse(const nlohmann::json&)> settings;

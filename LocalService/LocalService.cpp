@@ -338,6 +338,7 @@ void LocalService::installControlHooks()
     hooks.seed = [this](const nlohmann::json& body) { return rest_->seed(body); };
     hooks.otp = [this](const HttpRequest& r) { return auth_->controlOtp(r); };
     hooks.createUser = [this](const nlohmann::json& body) { return auth_->controlCreateUser(body); };
+    hooks.deleteUser = [this](const HttpRequest& r) { return auth_->controlDeleteUser(r); };
     hooks.rows = [this](const QString& table) { return rest_->controlRows(table.toStdString()); };
     hooks.schemaSwitch = [this](const nlohmann::json& body) {
         // {"table": t, "column": c (optional), "missing": true|false}; {"reset": true} shows everything.

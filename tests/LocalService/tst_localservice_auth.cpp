@@ -110,6 +110,8 @@ private slots:
         QTest::newRow("otp malformed json") << QStringLiteral("/auth/v1/otp") << QByteArray("{not json") << 400;
         QTest::newRow("otp no email") << QStringLiteral("/auth/v1/otp") << QByteArray("{}") << 400;
         QTest::newRow("otp bad email") << QStringLiteral("/auth/v1/otp") << QByteArray(R"({"email":"nope"})") << 400;
+        QTest::newRow("otp for a stranger without sign-up") << QStringLiteral("/auth/v1/otp")
+                                                            << QByteArray(R"({"email":"new@example.com","create_user":false})") << 422;
         QTest::newRow("verify no type") << QStringLiteral("/auth/v1/verify") << QByteArray(R"({"token_hash":"x"})") << 400;
         QTest::newRow("verify unknown hash") << QStringLiteral("/auth/v1/verify") << QByteArray(R"({"type":"email","token_hash":"x"})") << 403;
         QTest::newRow("refresh unknown") << QStringLiteral("/auth/v1/token?grant_type=refresh_token") << QByteArray(R"({"refresh_token":"x"})") << 400;
@@ -160,6 +162,20 @@ private slots:
         QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
                               body({{"refresh_token", s.refreshToken.toStdString()}})).status, 400);
         QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/logout"), {}).status, 401);
+    }
+
+    void aDeletedUserCanNeitherRefreshNorReadTheUser()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto s = service.control().signIn(QStringLiteral("gone@example.com"));
+        QVERIFY(service.control().deleteUser(QStringLiteral("Gone@Example.com")));
+        QCOMPARE(service.send("GET", QStringLiteral("/auth/v1/user"), {}, s.accessToken).status, 403);
+        QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                              body({{"refresh_token", s.refreshToken.toStdString()}})).status, 400);
+        QVERIFY(!service.control().deleteUser(QStringLiteral("gone@example.com")));
+        // Signing in again makes a new account.
+        QVERIFY(service.control().signIn(QStringLiteral("gone@example.com")).userId != s.userId);
     }
 
     void tokenLifetimeIsSettableAndExpiredTokensAreRefused()

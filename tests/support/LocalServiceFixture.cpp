@@ -105,6 +105,11 @@ LocalServiceSession LocalServiceControl::signIn(const QString& email)
     return s;
 }
 
+bool LocalServiceControl::deleteUser(const QString& email)
+{
+    return ok(call("DELETE", QStringLiteral("/users?email=") + QString::fromLatin1(QUrl::toPercentEncoding(email))));
+}
+
 std::optional<QString> LocalServiceControl::otpCode(const QString& email)
 {
     const auto answer = call("GET", QStringLiteral("/otp?email=") + QString::fromLatin1(QUrl::toPercentEncoding(email)));

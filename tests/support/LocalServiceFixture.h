@@ -67,6 +67,8 @@ public:
 
     // A user with a signed-in session (created when missing), without the code round trip.
     LocalServiceSession signIn(const QString& email);
+    // Removes the user with its sessions (refresh and /user fail from then on; rows stay).
+    bool deleteUser(const QString& email);
     // The one-time code and token hash last sent to an address.
     std::optional<QString> otpCode(const QString& email);
     std::optional<QString> otpTokenHash(const QString& email);
