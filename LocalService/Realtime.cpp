@@ -307,8 +307,8 @@ void RealtimeHub::presenceDiff(const std::string& topic, const nlohmann::json& j
 
 bool RealtimeHub::bindingMatches(const Binding& b, const RowChange& change) const
 {
-    const std::string event = b.spec.value("event", std::string("*"));
-    if (event != "*" && event != change.type)
+    const QString event = QString::fromStdString(b.spec.value("event", std::string("*")));
+    if (event != QLatin1String("*") && event.compare(QString::fromStdString(change.type), Qt::CaseInsensitive) != 0)
         return false;
     const std::string table = b.spec.value("table", std::string());
     if (!table.empty() && table != "*" && table != change.table)
