@@ -4,10 +4,8 @@
 
 #include "tests/support/LocalServiceFixture.h"
 
-#include "PactedKit/Config/PactedConfig.h"
 #include "PactedKit/Session/AuthManager.h"
 #include "PactedKit/Session/Supa.h"
-#include "Platform/Keychain/SecretStore.h"
 #include "tests/support/TempHome.h"
 
 #include <QtTest/QTest>
@@ -23,13 +21,7 @@ class LocalServiceSessionTest : public QObject {
     std::unique_ptr<test::TempHome> home;
     std::unique_ptr<LocalServiceFixture> service;
 
-    void configure(bool withApi)
-    {
-        Supa::resetForTesting();
-        AppConfig::configure(PactedConfig(service->baseUrl(), QString::fromLatin1(service->anonKey()),
-                                          withApi ? std::optional<QUrl>(service->baseUrl()) : std::nullopt));
-        Supa::setSecretStoreForTesting(std::make_shared<InMemorySecretStore>());
-    }
+    void configure(bool withApi) { service->configureKit(withApi); }
 
 private slots:
     void init()

@@ -1,6 +1,9 @@
 #include "tests/support/LocalServiceFixture.h"
 
 #include "LocalService/LocalService.h"
+#include "PactedKit/Config/PactedConfig.h"
+#include "PactedKit/Session/Supa.h"
+#include "Platform/Keychain/SecretStore.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QThread>
@@ -318,6 +321,13 @@ LocalServiceFixture::~LocalServiceFixture()
     thread_->quit();
     thread_->wait();
     worker_.reset();
+}
+
+void LocalServiceFixture::configureKit(bool withApi)
+{
+    Supa::resetForTesting();
+    AppConfig::configure(PactedConfig(baseUrl(), QString::fromLatin1(anonKey_), withApi ? std::optional<QUrl>(baseUrl()) : std::nullopt));
+    Supa::setSecretStoreForTesting(std::make_shared<InMemorySecretStore>());
 }
 
 void LocalServiceFixture::withService(const std::function<void(localservice::LocalService&)>& fn)

@@ -170,6 +170,12 @@ public:
                             const QByteArray& bearer = {}, const QList<QPair<QByteArray, QByteArray>>& headers = {},
                             int timeoutMs = 10000);
 
+    // Points the kit at this service: a fresh shared backend client (Supa) with an in-memory
+    // secret store, configured with baseUrl() and the anon key, and with baseUrl() as the
+    // /api/ base unless `withApi` is false. Writes of the kit's transport still need the
+    // test process to set PACTED_TEST_ALLOW_LIVE_WRITES=1.
+    void configureKit(bool withApi = true);
+
     // Runs `fn` on the service's thread with the service (to register routes or procedures).
     void withService(const std::function<void(localservice::LocalService&)>& fn);
 
