@@ -15,6 +15,9 @@
 //                   .eq("user_id", uid).order("updated_at", {.ascending = false})
 //                   .limit(50).executeRows();
 //
+// This header brings the whole client (auth, PostgREST, storage, functions,
+// realtime).
+//
 // Threading: the client, its QNetworkAccessManager, timers and realtime socket
 // belong to the thread that created it; call it from that thread. The session
 // read `auth().currentSession()` only touches the session storage and may be
@@ -33,23 +36,20 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "PactedKit/Backend/AuthClient.h"
 #include "PactedKit/Backend/BackendError.h"
 #include "PactedKit/Backend/HttpCore.h"
+#include "PactedKit/Backend/Postgrest.h"
+#include "PactedKit/Backend/Realtime.h"
 #include "PactedKit/Backend/RequestGuard.h"
 #include "PactedKit/Backend/Session.h"
+#include "PactedKit/Backend/Storage.h"
 
 namespace pacted {
 class Clock;
 }
 
 namespace pacted::backend {
-
-class AuthClient;
-class RealtimeClient;
-class PostgrestQueryBuilder;
-class PostgrestFilterBuilder;
-class StorageBucket;
-class FunctionsClient;
 
 struct RealtimeOptions {
     int heartbeatIntervalMs = 25000;
