@@ -10,41 +10,38 @@ std::optional<EnrichmentSettlement> settlementWrite(const TaskEnrichmentSuggesti
 {
     if (!task.enrichmentSuggestion || !(*task.enrichmentSuggestion == suggestion))
         return std::nullopt;
-    EnrichmentSettlement out{task, {}};
-    TaskRowUpdate &write = out.write;
-    write.payload.insert_or_assign(QStringLiteral("enrichment_suggestion"), JSONValue(nullptr));
-    write.expectedMatch.insert_or_assign(QStringLiteral("enrichment_suggestion->>id"),
-                                         JSONValue(wire::uuidText(suggestion.id).toLower()));
+    TaskItem updated = task;
+    nlohmann::json payload{{"enrichment_suggestion", nullptr}};
+    nlohmann::json expected{{"enrichment_suggestion->>id", wire::toUtf8(wire::uuidText(suggestion.id).toLower())}};
     if (applying) {
         const TaskEnrichmentSuggestion rest = TaskEnrichment::remaining(suggestion, task);
         if (rest.description) {
-            out.task.taskDescription = rest.description;
-            write.payload.insert_or_assign(QStringLiteral("description"), JSONValue(*rest.description));
-            write.expectedMatch.insert_or_assign(QStringLiteral("description"), JSONValue(nullptr));
-            write.expectedMatch.insert_or_assign(QStringLiteral("description_content"), JSONValue(nullptr));
+            updated.taskDescription = rest.description;
+            payload["description"] = wire::toUtf8(*rest.description);
+            expected["description"] = nullptr;
+            expected["description_content"] = nullptr;
         }
         if (rest.estMinutes) {
-            out.task.estMinutes = rest.estMinutes;
-            write.payload.insert_or_assign(QStringLiteral("est_minutes"), JSONValue(*rest.estMinutes));
-            write.expectedMatch.insert_or_assign(QStringLiteral("est_minutes"), JSONValue(nullptr));
+            updated.estMinutes = rest.estMinutes;
+            payload["est_minutes"] = *rest.estMinutes;
+            expected["est_minutes"] = nullptr;
         }
         if (rest.labels && !rest.labels->isEmpty()) {
-            out.task.labels = rest.labels;
-            JSONArray labels;
+            updated.labels = rest.labels;
+            nlohmann::json labels = nlohmann::json::array();
             for (const QString &label : *rest.labels)
-                labels.push_back(JSONValue(label));
-            write.payload.insert_or_assign(QStringLiteral("labels"), JSONValue(std::move(labels)));
-            write.expectedMatch.insert_or_assign(
-                QStringLiteral("labels"),
-                task.labels ? JSONValue(QStringLiteral("{}")) : JSONValue(nullptr));
+                labels.push_back(wire::toUtf8(label));
+            payload["labels"] = labels;
+            expected["labels"] = task.labels ? nlohmann::json("{}") : nlohmann::json(nullptr);
         }
     }
-    out.task.enrichmentSuggestion.reset();
-    write.id = QUuid::createUuid();
-    write.match = {{QStringLiteral("id"), wire::uuidText(task.id)},
-                   {QStringLiteral("user_id"), wire::uuidText(task.userId)}};
-    write.queuedAt = clock.now();
-    return out;
+    updated.enrichmentSuggestion.reset();
+    const WriteMatch match{{QStringLiteral("id"), wire::uuidText(task.id)},
+                           {QStringLiteral("user_id"), wire::uuidText(task.userId)}};
+    return EnrichmentSettlement{updated,
+                                PendingWrite::make(QUuid::createUuid(), QStringLiteral("tasks"),
+                                                   WriteOp::update, match, expected, std::nullopt,
+                                                   payload, clock.now())};
 }
 
 QCoro::Task<bool> settle(TaskEnrichmentSuggestion suggestion, bool applying, CurrentTask currentTask,

@@ -5,9 +5,9 @@
 // changes in memory, and applied in memory only while the task is still the
 // one the update was prepared from.
 
-#include "PactedKit/Records/JSONValue.h"
 #include "PactedKit/Records/Task.h"
 #include "PactedKit/Support/Clock.h"
+#include "PactedKit/WriteQueue/WriteRecords.h"
 
 #include <QCoro/QCoroTask>
 
@@ -15,25 +15,13 @@
 
 namespace pacted {
 
-// The queued row update the settlement prepares: the fields of a write-queue
-// entry that it fills (operation "update" of table "tasks"; every other
-// field of the entry stays absent).
-struct TaskRowUpdate
-{
-    QUuid id;
-    QString table = QStringLiteral("tasks");
-    QString op = QStringLiteral("update");
-    std::map<QString, QString> match;
-    JSONObject expectedMatch;
-    JSONObject payload;
-    QDateTime queuedAt;
-    bool operator==(const TaskRowUpdate &) const = default;
-};
-
+// The task as it will read once settled, and the one queued update of its
+// row ("update" of "tasks", matched by id and owner, guarded by the
+// suggestion's id and by the filled fields still being empty).
 struct EnrichmentSettlement
 {
     TaskItem task;
-    TaskRowUpdate write;
+    PendingWrite write;
 };
 
 namespace TaskEnrichmentSettlement {
@@ -46,9 +34,9 @@ std::optional<EnrichmentSettlement> settlementWrite(const TaskEnrichmentSuggesti
                                                     Clock &clock = Clock::system());
 
 using CurrentTask = std::function<std::optional<TaskItem>()>;
-using Enqueue = std::function<QCoro::Task<bool>(TaskRowUpdate)>;
+using Enqueue = std::function<QCoro::Task<bool>(PendingWrite)>;
 using Commit = std::function<bool(const TaskItem &reread, const EnrichmentSettlement &prepared,
-                                  const TaskRowUpdate &enqueued)>;
+                                  const PendingWrite &enqueued)>;
 
 // Prepares from the current task, enqueues durably, re-reads the task and
 // commits only when the same task prepares the same update again.

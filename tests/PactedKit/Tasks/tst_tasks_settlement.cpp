@@ -43,15 +43,15 @@ private slots:
         const auto task = taskWith(s);
         const auto out = S::settlementWrite(s, task, false, clock);
         QVERIFY(out);
-        QCOMPARE(out->write.payload.size(), size_t(1));
-        QVERIFY(out->write.payload.at(QStringLiteral("enrichment_suggestion")).isNull());
-        QCOMPARE(out->write.expectedMatch.size(), size_t(1));
-        QCOMPARE(out->write.expectedMatch.at(QStringLiteral("enrichment_suggestion->>id")),
-                 JSONValue(wire::uuidText(s.id).toLower()));
-        QCOMPARE(out->write.match.at(QStringLiteral("id")), wire::uuidText(task.id));
-        QCOMPARE(out->write.match.at(QStringLiteral("user_id")), wire::uuidText(task.userId));
+        QCOMPARE(out->write.payload->dump(), std::string(R"({"enrichment_suggestion":null})"));
+        const nlohmann::json expectedMatch{{"enrichment_suggestion->>id", wire::toUtf8(wire::uuidText(s.id).toLower())}};
+        QVERIFY(*out->write.expectedMatch == expectedMatch);
+        QCOMPARE(out->write.match->at(QStringLiteral("id")), wire::uuidText(task.id));
+        QCOMPARE(out->write.match->at(QStringLiteral("user_id")), wire::uuidText(task.userId));
         QCOMPARE(out->write.table, QStringLiteral("tasks"));
-        QCOMPARE(out->write.queuedAt, clock.now());
+        QCOMPARE(out->write.op, WriteOp::update);
+        QVERIFY(!out->write.onConflict && !out->write.heldForUndo && !out->write.supersededTaskFields);
+        QCOMPARE(*out->write.queuedAt, clock.now());
         auto expected = task;
         expected.enrichmentSuggestion.reset();
         QVERIFY(out->task == expected);
@@ -63,15 +63,16 @@ private slots:
         task.labels = QStringList{};
         const auto out = S::settlementWrite(s, task, true, clock);
         QVERIFY(out);
-        QCOMPARE(out->write.payload.at(QStringLiteral("description")), JSONValue(QStringLiteral("Outline first")));
-        QCOMPARE(out->write.payload.at(QStringLiteral("est_minutes")).toJson().dump(), std::string("25"));
-        QCOMPARE(out->write.payload.at(QStringLiteral("labels")).toJson().dump(), std::string(R"(["writing"])"));
-        QCOMPARE(out->write.expectedMatch.at(QStringLiteral("labels")), JSONValue(QStringLiteral("{}")));
-        QVERIFY(out->write.expectedMatch.at(QStringLiteral("description_content")).isNull());
+        const auto &payload = *out->write.payload;
+        QCOMPARE(payload["description"].get<std::string>(), std::string("Outline first"));
+        QCOMPARE(payload["est_minutes"].dump(), std::string("25"));
+        QCOMPARE(payload["labels"].dump(), std::string(R"(["writing"])"));
+        QVERIFY((*out->write.expectedMatch)["labels"] == nlohmann::json("{}"));
+        QVERIFY((*out->write.expectedMatch)["description_content"].is_null());
         QCOMPARE(out->task.taskDescription.value_or(""), QStringLiteral("Outline first"));
         QCOMPARE(out->task.labels, s.labels);
         task.labels.reset();
-        QVERIFY(S::settlementWrite(s, task, true, clock)->write.expectedMatch.at(QStringLiteral("labels")).isNull());
+        QVERIFY((*S::settlementWrite(s, task, true, clock)->write.expectedMatch)["labels"].is_null());
         // A task that already has it all: the same as dismissing.
         auto full = taskWith(s);
         full.taskDescription = QString();
@@ -84,7 +85,7 @@ private slots:
         // Empty suggested labels never write "labels".
         auto noLabels = s;
         noLabels.labels = QStringList{};
-        QVERIFY(!S::settlementWrite(noLabels, taskWith(noLabels), true, clock)->write.payload.count(QStringLiteral("labels")));
+        QVERIFY(!S::settlementWrite(noLabels, taskWith(noLabels), true, clock)->write.payload->contains("labels"));
     }
     void staleSuggestionPreparesNothing()
     {
@@ -103,11 +104,11 @@ private slots:
         int enqueued = 0;
         int committed = 0;
         auto current = [&] { return stored; };
-        auto enqueue = [&](TaskRowUpdate) -> QCoro::Task<bool> {
+        auto enqueue = [&](PendingWrite) -> QCoro::Task<bool> {
             ++enqueued;
             co_return true;
         };
-        auto commit = [&](const TaskItem &, const EnrichmentSettlement &prepared, const TaskRowUpdate &) {
+        auto commit = [&](const TaskItem &, const EnrichmentSettlement &prepared, const PendingWrite &) {
             ++committed;
             stored = prepared.task;
             return true;
@@ -126,22 +127,22 @@ private slots:
         std::optional<TaskItem> stored = taskWith(s);
         int committed = 0;
         auto current = [&] { return stored; };
-        auto commit = [&](const TaskItem &, const EnrichmentSettlement &, const TaskRowUpdate &) {
+        auto commit = [&](const TaskItem &, const EnrichmentSettlement &, const PendingWrite &) {
             ++committed;
             return true;
         };
-        auto setEstimate = [&](TaskRowUpdate) -> QCoro::Task<bool> {
+        auto setEstimate = [&](PendingWrite) -> QCoro::Task<bool> {
             stored->estMinutes = 10; // the person sets an estimate meanwhile
             co_return true;
         };
         QVERIFY(!QCoro::waitFor(S::settle(s, true, current, setEstimate, commit, clock)));
-        auto deleteTask = [&](TaskRowUpdate) -> QCoro::Task<bool> {
+        auto deleteTask = [&](PendingWrite) -> QCoro::Task<bool> {
             stored.reset();
             co_return true;
         };
         stored = taskWith(s);
         QVERIFY(!QCoro::waitFor(S::settle(s, true, current, deleteTask, commit, clock)));
-        auto refuse = [&](TaskRowUpdate) -> QCoro::Task<bool> { co_return false; };
+        auto refuse = [&](PendingWrite) -> QCoro::Task<bool> { co_return false; };
         stored = taskWith(s);
         QVERIFY(!QCoro::waitFor(S::settle(s, false, current, refuse, commit, clock)));
         QCOMPARE(committed, 0);
