@@ -140,6 +140,33 @@ private slots:
                                          kToday, {}, QSet<QUuid>{}, QTimeZone::utc(), kEnglish);
         QCOMPARE(full.front().text, QStringLiteral("Wednesday held the work of 2 people."));
     }
+    void onlyTheFirstThreeRules()
+    {
+        auto units = tasksOn(kToday, 5, QStringLiteral("t"));
+        for (const auto &u : tasksOn(QStringLiteral("2024-05-08"), 10, QStringLiteral("w")))
+            units.push_back(u);
+        auto pending = unit(RecordUnitKind::agentTask, QStringLiteral("p"), QStringLiteral("2024-05-09"));
+        pending.label = QStringLiteral("Scout");
+        units.push_back(pending);
+        const auto insights = RecordInsights::make(ledgerWith(units), kToday, {}, QSet<QUuid>{}, QTimeZone::utc(), kEnglish);
+        QCOMPARE(ids(insights), (QStringList{"today", "fullest", "plurality"}));
+        QCOMPARE(insights[2].dayKey, QStringLiteral("2024-05-08"));
+    }
+    void fourCheckInsAreNotAHabitYet()
+    {
+        const QUuid habit = QUuid::createUuid();
+        std::vector<RecordUnit> units;
+        for (int i = 0; i < 4; ++i)
+            units.push_back(unit(RecordUnitKind::habit, wire::uuidText(habit) + QStringLiteral("|2024-04-1%1").arg(i),
+                                 QStringLiteral("2024-04-1%1").arg(i)));
+        const auto insights = RecordInsights::make(ledgerWith(units), kToday, {{habit, QStringLiteral("Run")}},
+                                                   QSet<QUuid>{}, QTimeZone::utc(), kEnglish);
+        QVERIFY(!ids(insights).contains(QStringLiteral("habit")));
+        // 59 focus minutes give no focus insight.
+        auto focus = unit(RecordUnitKind::focus, QStringLiteral("f"), QStringLiteral("2024-05-09"));
+        focus.minutes = 59;
+        QVERIFY(RecordInsights::make(ledgerWith({focus}), kToday, {}, QSet<QUuid>{}, QTimeZone::utc(), kEnglish).empty());
+    }
     void hourRule()
     {
         const QString day = QStringLiteral("2024-05-08");
