@@ -1,5 +1,6 @@
 #include "PactedKit/Config/PactedConfig.h"
 
+#include <QtCore/QProcess>
 #include <QtTest/QtTest>
 
 using namespace pacted;
@@ -45,12 +46,33 @@ private slots:
         QCOMPARE(config.supabaseURL, QUrl("https://www.pacted.app"));
     }
 
-    void fatalMessageText()
+    void readingUnconfiguredStopsTheProcess()
     {
         QCOMPARE(QString(AppConfig::notConfiguredMessage()),
                  QString("PactedKit is not configured. Call AppConfig.configure(_:) at app launch."));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--read-unconfigured"});
+        QVERIFY(child.waitForFinished(20000));
+        QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+        QVERIFY(child.readAll().contains("PactedKit is not configured. Call AppConfig.configure(_:) at app launch."));
+    }
+
+    void unconfiguredIsConfiguredDoesNotStop()
+    {
+        QVERIFY(!AppConfig::isConfigured());
     }
 };
 
-QTEST_GUILESS_MAIN(ConfigTest)
+int main(int argc, char **argv)
+{
+    if (argc > 1 && QByteArray(argv[1]) == "--read-unconfigured") {
+        QCoreApplication app(argc, argv);
+        (void)AppConfig::apiBaseURL(); // stops the process
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    ConfigTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_session_config.moc"

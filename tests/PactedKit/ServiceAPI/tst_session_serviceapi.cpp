@@ -67,6 +67,9 @@ private slots:
         QCOMPARE(r->timeoutSeconds, 60.0);
         QCOMPARE(r->header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(r->header("Authorization"), "Bearer " + tokenOf(s).toUtf8());
+        auto plus = runTask(CaptureAPI::request("/api/x", {{"at", "2026-01-31T08:15:00+00:00"}}));
+        QCOMPARE(QUrlQuery(plus->url).queryItemValue("at", QUrl::FullyDecoded), QString("2026-01-31T08:15:00+00:00"));
+        QVERIFY(plus->url.toEncoded().contains("%2B00:00"));
         auto bare = runTask(CaptureAPI::request("/api/account?"));
         QVERIFY(!bare->url.hasQuery());
         auto plain = runTask(CaptureAPI::request("/api/account"));
