@@ -1,5 +1,6 @@
 #include "PactedKit/Tasks/TagMembershipIndex.h"
 
+#include "PactedKit/Records/LibraryTagPromotion.h"
 #include "PactedKit/Records/Note.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Tasks/TagText.h"
@@ -82,26 +83,6 @@ std::vector<TagMembershipIndex::Tag> collectTags(const QHash<QString, Working> &
 
 } // namespace
 
-bool TagMembershipIndex::isPromotableKind(const QString &kind)
-{
-    static const QSet<QString> kinds{QStringLiteral("person"), QStringLiteral("org"),
-                                     QStringLiteral("project"), QStringLiteral("topic")};
-    return kinds.contains(kind);
-}
-
-bool TagMembershipIndex::looksLikeFileName(const QString &name)
-{
-    const QString trimmed = name.trimmed();
-    const qsizetype dot = trimmed.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0)
-        return false;
-    const QString extension = trimmed.mid(dot + 1);
-    if (extension.size() < 2 || extension.size() > 5)
-        return false;
-    return std::all_of(extension.begin(), extension.end(),
-                       [](QChar c) { return c.isLetterOrNumber(); });
-}
-
 std::optional<QString> TagMembershipIndex::tagKey(const QString &text)
 {
     return TagText::tagKey(text);
@@ -129,8 +110,8 @@ TagMembershipIndex::TagMembershipIndex(const std::vector<NoteInput> &noteInputs,
 
     std::vector<const EntityInput *> admitted;
     for (const auto &entity : entities) {
-        if (entity.dismissed || !isPromotableKind(entity.kind) || !tagKey(entity.name)
-            || looksLikeFileName(entity.name))
+        if (entity.dismissed || !LibraryTagPromotion::promotableKinds().contains(entity.kind)
+            || !tagKey(entity.name) || LibraryTagPromotion::isFilenameJunk(entity.name))
             continue;
         if (std::none_of(entity.noteIDs.begin(), entity.noteIDs.end(),
                          [&](const QUuid &id) { return allowed.contains(id); }))
@@ -201,7 +182,11 @@ TagMembershipIndex::TagMembershipIndex(const std::vector<NoteInput> &noteInputs,
 
 TagMembershipIndex::NoteInput TagMembershipIndex::NoteInput::fromNote(const Note &note)
 {
-    const QString text = note.docContent ? note.docContent->plainText() : QString();
+    QString text;
+    if (note.docContent)
+        text = note.docContent->plainText();
+    else if (note.content)
+        text = PactedDocContent::fromLegacy(*note.content).plainText();
     return NoteInput{note.id, note.tags.value_or(QStringList()),
                      TagText::hashtags(note.title.value_or(QString()) + QLatin1Char('\n') + text)};
 }

@@ -100,10 +100,6 @@ public:
     static QString displayForm(const QString &text);
     static QStringList hashtags(const QString &text);
 
-    // Entity kinds that may become tags, and names that look like files.
-    static bool isPromotableKind(const QString &kind);
-    static bool looksLikeFileName(const QString &name);
-
     // Indexes compare by their tags only.
     bool operator==(const TagMembershipIndex &other) const { return m_tags == other.m_tags; }
 
