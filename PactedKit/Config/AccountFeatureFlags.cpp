@@ -28,6 +28,14 @@ FeatureFlagProfileAuthority FeatureFlagProfileAuthority::fromProfileRead(bool re
     return read(featureFlags);
 }
 
+FeatureFlagProfileAuthority FeatureFlagProfileAuthority::fromProfile(const std::optional<Profile> &profile,
+                                                                     bool readFailed, const QUuid &userID)
+{
+    if (readFailed || !profile)
+        return unavailable();
+    return fromProfileRead(false, profile->id, profile->featureFlags, userID);
+}
+
 FeatureFlagProfileAuthority FeatureFlagProfileAuthority::fromRowsData(const QByteArray &rowsData, const QUuid &userID)
 {
     const auto json = nlohmann::json::parse(rowsData.begin(), rowsData.end(), nullptr, false);

@@ -2,6 +2,7 @@
 
 #include "PactedKit/Config/FeatureFlag.h"
 #include "PactedKit/Records/JSONValue.h"
+#include "PactedKit/Records/Profile.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QUuid>
@@ -36,6 +37,10 @@ struct FeatureFlagProfileAuthority {
     static FeatureFlagProfileAuthority fromProfileRead(bool readFailed, const std::optional<QUuid> &profileID,
                                                        const std::optional<JSONObject> &featureFlags,
                                                        const QUuid &userID);
+    // From a read of the profile record: an absent profile, another user's, or
+    // a failed read is unavailable.
+    static FeatureFlagProfileAuthority fromProfile(const std::optional<Profile> &profile, bool readFailed,
+                                                   const QUuid &userID);
     // From the raw body of a profiles read (a list of {"id", "feature_flags"} rows).
     static FeatureFlagProfileAuthority fromRowsData(const QByteArray &rowsData, const QUuid &userID);
 
