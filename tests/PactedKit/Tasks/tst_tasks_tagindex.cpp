@@ -166,6 +166,16 @@ private slots:
         plain.docContent = doc;
         const auto input = Index::NoteInput::fromNote(plain);
         QCOMPARE(input.hashtags, (QStringList{"travel", "Travel", "beach"}));
+        Note older;
+        older.id = id(6);
+        NoteBlock line;
+        line.id = QStringLiteral("l");
+        line.type = BlockType::paragraph;
+        TextRun run;
+        run.t = QStringLiteral("From the #archive");
+        line.text = std::vector<TextRun>{run};
+        older.content = NoteContent::fromBlocks({line});
+        QCOMPARE(Index::NoteInput::fromNote(older).hashtags, QStringList{QStringLiteral("archive")});
         const auto index = Index::fromNotes({daily(1, QStringLiteral("paragraph"), true),
                                              daily(2, QStringLiteral("heading"), true), plain}, {});
         QCOMPARE(index.tag(QStringLiteral("day"))->noteIDs, QSet<QUuid>{id(2)});
