@@ -15,14 +15,65 @@ qint64 wholeMinutes(const QDateTime &from, const QDateTime &to)
     return (to.toMSecsSinceEpoch() - from.toMSecsSinceEpoch()) / 60'000;
 }
 
-// ceilToGrid, raised by one more grid line when seconds dropped below `at`:
-// the search after a taken stretch must move forward.
-QDateTime ceilAtOrAfter(const QDateTime &at, const QTimeZone &calendar, int grid)
+struct MsStretch
 {
-    QDateTime s = ceilToGrid(at, calendar, grid);
-    if (s < at)
-        s = ceilToGrid(at.addSecs(60), calendar, grid);
-    return s;
+    qint64 start;
+    qint64 end;
+    bool isEvent;
+};
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The zone's offset at an instant, remembered for the stretch between the
+// surrounding transitions so repeated readings on one day stay cheap.
+int offsetSeconds(qint64 ms, const QTimeZone &zone)
+{
+    struct Cached
+    {
+        QByteArray zoneId;
+        qint64 from = 0;
+        qint64 until = -1;
+        int offset = 0;
+    };
+    thread_local Cached cached;
+    const QByteArray id = zone.id();
+    if (cached.zoneId == id && ms >= cached.from && ms < cached.until)
+        return cached.offset;
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+    const int offset = zone.offsetFromUtc(at);
+    qint64 from = ms - 86'400'000;
+    qint64 until = ms + 86'400'000;
+    if (zone.hasTransitions()) {
+        const auto previous = zone.previousTransition(at.addMSecs(1));
+        const auto next = zone.nextTransition(at);
+        if (previous.atUtc.isValid())
+            from = std::max(from, previous.atUtc.toMSecsSinceEpoch());
+        if (next.atUtc.isValid())
+            until = std::min(until, next.atUtc.toMSecsSinceEpoch());
+    }
+    // Keep the stretch only when the offset is the same at both of its ends.
+    if (zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(from, QTimeZone::utc())) != offset
+        || zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(until - 1, QTimeZone::utc())) != offset) {
+        from = ms;
+        until = ms + 1;
+    }
+    cached = Cached{id, from, until, offset};
+    return offset;
+}
+
+// ceilToGrid on milliseconds since the epoch: the wall minute is read in the
+// zone, the seconds dropped and the minutes to the next grid line added.
+qint64 ceilToGridMs(qint64 ms, const QTimeZone &zone, int gridMinutes)
+{
+    const int grid = std::max(gridMinutes, 1);
+    const qint64 local = ms + qint64(offsetSeconds(ms, zone)) * 1000;
+    const qint64 withinMinute = local - floorDiv(local, 60'000) * 60'000;
+    const int minute = int(floorDiv(local, 60'000) - floorDiv(local, 3'600'000) * 60);
+    const int raised = ((minute + grid - 1) / grid) * grid;
+    return ms - withinMinute + qint64(raised - minute) * 60'000;
 }
 
 bool rankLess(const Seat &a, const Seat &b)
@@ -124,13 +175,8 @@ std::vector<TodayFreeTime::Block> Plan::blocks(const std::optional<QString> &exc
 
 QDateTime ceilToGrid(const QDateTime &instant, const QTimeZone &calendar, int gridMinutes)
 {
-    const int grid = std::max(gridMinutes, 1);
-    const QTime wall = instant.toTimeZone(calendar).time();
-    const int minute = wall.minute();
-    const int raised = ((minute + grid - 1) / grid) * grid;
-    const QDateTime minuteStart =
-        instant.addMSecs(-(qint64(wall.second()) * 1000 + wall.msec()));
-    return minuteStart.addSecs(qint64(raised - minute) * 60);
+    const qint64 ms = instant.toMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(ceilToGridMs(ms, calendar, gridMinutes), QTimeZone::utc());
 }
 
 bool fitsAt(const QDateTime &start, const QDateTime &end, const QTimeZone &calendar,
@@ -163,34 +209,50 @@ std::optional<QDateTime> findOpening(const QDateTime &earliest, int minutes,
                                      const QTimeZone &calendar, int gridMinutes,
                                      const std::optional<QDateTime> &deadline)
 {
-    const qint64 length = qint64(minutes) * 60;
-    for (const qint64 gap : gapsSeconds) {
+    std::vector<MsStretch> stretches;
+    stretches.reserve(taken.size());
+    for (const TakenStretch &r : taken)
+        stretches.push_back({r.start.toMSecsSinceEpoch(), r.end.toMSecsSinceEpoch(), r.isEvent});
+    std::vector<std::pair<qint64, qint64>> msSpans;
+    msSpans.reserve(spans.size());
+    for (const DateInterval &w : spans)
+        msSpans.emplace_back(w.start.toMSecsSinceEpoch(), w.end.toMSecsSinceEpoch());
+    const std::optional<qint64> msDeadline =
+        deadline ? std::optional<qint64>(deadline->toMSecsSinceEpoch()) : std::nullopt;
+    const qint64 length = qint64(minutes) * 60'000;
+    const qint64 from = earliest.toMSecsSinceEpoch();
+    for (const qint64 gapSeconds : gapsSeconds) {
+        const qint64 gap = gapSeconds * 1000;
         bool abandoned = false;
-        for (const DateInterval &w : spans) {
-            QDateTime s = ceilToGrid(std::max(w.start, earliest), calendar, gridMinutes);
+        for (const auto &[spanStart, spanEnd] : msSpans) {
+            qint64 s = ceilToGridMs(std::max(spanStart, from), calendar, gridMinutes);
             while (true) {
-                const QDateTime end = s.addSecs(length);
-                if (end > w.end)
+                const qint64 end = s + length;
+                if (end > spanEnd)
                     break;
-                const TakenStretch *hit = nullptr;
-                for (const TakenStretch &r : taken) {
+                const MsStretch *hit = nullptr;
+                for (const MsStretch &r : stretches) {
                     const qint64 g = r.isEvent ? gap : 0;
-                    if (r.start.addSecs(-g) < end && r.end.addSecs(g) > s) {
+                    if (r.start - g < end && r.end + g > s) {
                         hit = &r;
                         break;
                     }
                 }
                 if (hit) {
-                    // Strictly later than s, since the stretch reached past it.
-                    s = ceilAtOrAfter(hit->end.addSecs(hit->isEvent ? gap : 0), calendar,
-                                      gridMinutes);
+                    // Raised to a grid line at or after the stretch's end (plus
+                    // clearance), which lies past s: the search always moves on.
+                    const qint64 after = hit->end + (hit->isEvent ? gap : 0);
+                    qint64 next = ceilToGridMs(after, calendar, gridMinutes);
+                    if (next < after)
+                        next = ceilToGridMs(after + 60'000, calendar, gridMinutes);
+                    s = next;
                     continue;
                 }
-                if (deadline && end > *deadline) {
+                if (msDeadline && end > *msDeadline) {
                     abandoned = true;
                     break;
                 }
-                return s;
+                return QDateTime::fromMSecsSinceEpoch(s, QTimeZone::utc());
             }
             if (abandoned)
                 break;
@@ -284,11 +346,13 @@ std::optional<std::pair<Placement, int>> shortenedPlacement(const Seat &seat,
     return std::nullopt;
 }
 
-std::vector<Placement> placeInOrder(const std::vector<Seat> &order, const Input &input,
-                                    const QDateTime &firstOpen,
-                                    const std::vector<TakenStretch> &takenAtStart)
+namespace {
+
+std::vector<Placement> placeInOrderWithin(const std::vector<Seat> &order, const Input &input,
+                                          const QDateTime &firstOpen,
+                                          const std::vector<TakenStretch> &takenAtStart,
+                                          const std::vector<DateInterval> &spans)
 {
-    const auto spans = workingSpans(input.day, input.calendar, input.workingHours);
     const int grid = input.rules.gridMinutes;
     std::vector<TakenStretch> taken = takenAtStart;
     std::vector<Placement> result;
@@ -323,6 +387,16 @@ std::vector<Placement> placeInOrder(const std::vector<Seat> &order, const Input 
         }
     }
     return result;
+}
+
+} // namespace
+
+std::vector<Placement> placeInOrder(const std::vector<Seat> &order, const Input &input,
+                                    const QDateTime &firstOpen,
+                                    const std::vector<TakenStretch> &taken)
+{
+    return placeInOrderWithin(order, input, firstOpen, taken,
+                              workingSpans(input.day, input.calendar, input.workingHours));
 }
 
 bool isBetter(const std::vector<Placement> &a, const std::vector<Placement> &b)
@@ -360,9 +434,10 @@ std::vector<Placement> searchOrders(const std::vector<Seat> &seats, const Input 
                                     const QDateTime &firstOpen,
                                     const std::vector<TakenStretch> &taken)
 {
+    const auto spans = workingSpans(input.day, input.calendar, input.workingHours);
     std::vector<Placement> best;
     for (const auto &order : permutations(seats)) {
-        auto candidate = placeInOrder(order, input, firstOpen, taken);
+        auto candidate = placeInOrderWithin(order, input, firstOpen, taken, spans);
         if (isBetter(candidate, best))
             best = std::move(candidate);
     }
