@@ -1,3 +1,4 @@
+#include "PactedKit/Session/GoogleSignIn.h"
 #include "PactedKit/Session/WebSignIn.h"
 #include "tests/PactedKit/Session/session_test_support.h"
 #include "PactedKit/Support/Settings.h"
@@ -93,6 +94,43 @@ private slots:
         QCOMPARE(tokenCall["id_token"], "apple-id-token");
         QCOMPARE(m_fixture->requests("POST", "/svc/api/auth/apple/credential")[0].json()["full_name"], "Ann Lee");
         QCOMPARE(*SettingsStore::standard().string("pacted.auth.appleDisplayName"), QString("Ann Lee"));
+    }
+
+    void googleWithPKCE()
+    {
+        AuthManager manager;
+        QUrl opened;
+        auto web = std::make_shared<SystemBrowserWebAuthenticationSession>([&](const QUrl &url) {
+            opened = url;
+            return true;
+        });
+        GoogleSignInClient::Options options;
+        options.clientID = "client-1";
+        options.authorizeEndpoint = m_fixture->url("/google/auth");
+        options.tokenEndpoint = m_fixture->url("/google/token");
+        GoogleSignInClient google(options, web);
+        m_fixture->on("POST", "/google/token", ScriptedResponse::json(200, {{"id_token", "g-id"}, {"access_token", "g-access"}}));
+        m_fixture->on("POST", "/auth/v1/token", ScriptedResponse::json(200, sessionJson(A, 3600)));
+        QTimer::singleShot(30, [&] {
+            const QString state = QUrlQuery(opened).queryItemValue("state", QUrl::FullyDecoded);
+            QVERIFY(web->deliverCallback(QUrl("pacted://auth/google?code=abc&state=" + state)));
+        });
+        QVERIFY(runTask(google.signIn(manager)));
+        QCOMPARE(QUrlQuery(opened).queryItemValue("code_challenge_method"), QString("S256"));
+        const auto exchange = m_fixture->requests("POST", "/google/token")[0];
+        const QUrlQuery form(QString::fromLatin1(exchange.body));
+        QCOMPARE(GoogleSignInClient::codeChallenge(form.queryItemValue("code_verifier")),
+                 QUrlQuery(opened).queryItemValue("code_challenge"));
+        QCOMPARE(form.queryItemValue("code"), QString("abc"));
+        const auto backendCall = m_fixture->requests("POST", "/auth/v1/token")[0].json();
+        QCOMPARE(backendCall["provider"], "google");
+        QCOMPARE(backendCall["id_token"], "g-id");
+        QCOMPARE(backendCall["access_token"], "g-access");
+        QCOMPARE(manager.phase(), AuthManager::Phase::signedIn);
+        // A callback whose state does not match is refused.
+        QTimer::singleShot(30, [&] { web->deliverCallback(QUrl("pacted://auth/google?code=abc&state=forged")); });
+        QVERIFY(!runTask(google.signIn(manager)));
+        QVERIFY(manager.lastError()->startsWith("Couldn't continue with Google."));
     }
 
     void nativeAppleUnavailableHere()
