@@ -89,4 +89,7 @@ bool readStoredBool(const SettingsStore &defaults, const QString &key);
 
 } // namespace FeatureFlags
 
+// The reader for the standard settings, also found by argument lookup on the flag.
+inline bool isEffectivelyEnabled(FeatureFlag flag) { return FeatureFlags::isEffectivelyEnabled(flag); }
+
 } // namespace pacted

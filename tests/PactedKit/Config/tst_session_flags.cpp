@@ -190,16 +190,15 @@ private slots:
 
     void analyticsNames()
     {
-        QFile f(QFINDTESTDATA("analytics_wire_names.txt"));
-        QStringList names;
-        if (f.open(QIODevice::ReadOnly))
-            names = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        QFile f(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath("analytics_wire_names.txt"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList names = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(names.size(), 173);
         QCOMPARE(analyticsEventCount, 173);
         for (int i = 0; i < analyticsEventCount; ++i) {
             const QString raw = rawValue(AnalyticsEvent(i));
             QCOMPARE(int(*analyticsEventFromRaw(raw)), i);
-            if (!names.isEmpty())
-                QCOMPARE(raw, names[i]);
+            QCOMPARE(raw, names[i]);
         }
         QCOMPARE(rawValue(AnalyticsEvent::todayCardOpen), QString("today.card.open"));
         QCOMPARE(rawValue(AnalyticsEvent::onboardingCloudAISecondAsk), QString("onboarding_cloud_ai_second_ask"));
