@@ -9,49 +9,6 @@ using namespace TodayRules;
 
 namespace {
 
-QStringList stringList(const nlohmann::json &value)
-{
-    if (!value.is_array())
-        throw nlohmann::json::type_error::create(302, std::string("type must be array, but is ")
-                                                          + value.type_name(),
-                                                 &value);
-    QStringList out;
-    for (const auto &item : value)
-        out << string(item);
-    return out;
-}
-
-template <class T>
-std::vector<T> list(const nlohmann::json &object, const char *key)
-{
-    const auto &value = present(object, key);
-    if (!value.is_array())
-        throw nlohmann::json::type_error::create(302, std::string("type must be array, but is ")
-                                                          + value.type_name(),
-                                                 &value);
-    std::vector<T> out;
-    for (const auto &item : value)
-        out.push_back(T::decode(item));
-    return out;
-}
-
-template <class T>
-nlohmann::json encodeList(const std::vector<T> &items)
-{
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto &item : items)
-        out.push_back(item.encode());
-    return out;
-}
-
-nlohmann::json encodeStrings(const QStringList &items)
-{
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto &item : items)
-        out.push_back(text(item));
-    return out;
-}
-
 void requireContractPriorities(const std::vector<TodayExecutionPriority> &priorities)
 {
     requireAtMost(qsizetype(priorities.size()), 3, QStringLiteral("priorities"));
@@ -195,15 +152,15 @@ TodayExecutionPriority TodayExecutionPriority::decode(const nlohmann::json &json
     TodayExecutionPriority out;
     out.ordinal = requireOrdinal(requiredInteger(json, "ordinal"), QStringLiteral("ordinal"));
     out.leadTaskId = requireNonEmpty(requiredString(json, "leadTaskId"), QStringLiteral("leadTaskId"));
-    out.allocations = list<TodayAllocationEntry>(json, "allocations");
+    out.allocations = records<TodayAllocationEntry>(json, "allocations");
     requireTaskEntries(out.allocations, QStringLiteral("allocations"));
     out.memberTaskIds = stringList(present(json, "memberTaskIds"));
     requireAtMost(out.memberTaskIds.size(), 4, QStringLiteral("memberTaskIds"));
     requireMembersOfAllocations(out.memberTaskIds, out.leadTaskId, out.allocations);
     out.suggestedTitle = requireShortTitle(requiredString(json, "suggestedTitle"),
                                            QStringLiteral("suggestedTitle"));
-    out.continuations = list<TodayExecutionContinuation>(json, "continuations");
-    out.unscheduled = list<TodayExecutionUnscheduled>(json, "unscheduled");
+    out.continuations = records<TodayExecutionContinuation>(json, "continuations");
+    out.unscheduled = records<TodayExecutionUnscheduled>(json, "unscheduled");
     out.evidenceIds = stringList(present(json, "evidenceIds"));
     if (const auto &ref = present(json, "sessionRef"); !ref.is_null())
         out.sessionRef = TodaySessionRef::decode(ref);
@@ -215,12 +172,12 @@ nlohmann::json TodayExecutionPriority::encode() const
     nlohmann::json out = nlohmann::json::object();
     out["ordinal"] = ordinal;
     out["leadTaskId"] = text(leadTaskId);
-    out["memberTaskIds"] = encodeStrings(memberTaskIds);
+    out["memberTaskIds"] = strings(memberTaskIds);
     out["suggestedTitle"] = text(suggestedTitle);
-    out["allocations"] = encodeList(allocations);
-    out["continuations"] = encodeList(continuations);
-    out["unscheduled"] = encodeList(unscheduled);
-    out["evidenceIds"] = encodeStrings(evidenceIds);
+    out["allocations"] = encodeRecords(allocations);
+    out["continuations"] = encodeRecords(continuations);
+    out["unscheduled"] = encodeRecords(unscheduled);
+    out["evidenceIds"] = strings(evidenceIds);
     out["sessionRef"] = sessionRef ? sessionRef->encode() : nlohmann::json(nullptr);
     return out;
 }
@@ -239,14 +196,14 @@ TodayExecutionContract TodayExecutionContract::decode(const nlohmann::json &json
 {
     TodayExecutionContract out;
     out.planDate = requirePlanDate(requiredString(json, "planDate"), QStringLiteral("planDate"));
-    out.priorities = list<TodayExecutionPriority>(json, "priorities");
+    out.priorities = records<TodayExecutionPriority>(json, "priorities");
     requireContractPriorities(out.priorities);
     return out;
 }
 
 nlohmann::json TodayExecutionContract::encode() const
 {
-    return {{"planDate", text(planDate)}, {"priorities", encodeList(priorities)}};
+    return {{"planDate", text(planDate)}, {"priorities", encodeRecords(priorities)}};
 }
 
 } // namespace pacted

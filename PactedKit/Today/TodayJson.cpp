@@ -114,4 +114,28 @@ json nullable(const std::optional<QString> &value)
     return value ? json(wire::toUtf8(*value)) : json(nullptr);
 }
 
+const json &array(const json &value)
+{
+    if (!value.is_array())
+        throw json::type_error::create(302, std::string("type must be array, but is ") + value.type_name(),
+                                       &value);
+    return value;
+}
+
+QStringList stringList(const json &value)
+{
+    QStringList out;
+    for (const auto &item : array(value))
+        out << string(item);
+    return out;
+}
+
+json strings(const QStringList &list)
+{
+    json out = json::array();
+    for (const QString &s : list)
+        out.push_back(text(s));
+    return out;
+}
+
 } // namespace pacted::todayjson

@@ -39,4 +39,29 @@ std::optional<qint64> absentInteger(const json &object, const char *key);
 json text(const QString &value);
 json nullable(const std::optional<QString> &value);
 
+// A JSON array of texts.
+QStringList stringList(const json &value);
+json strings(const QStringList &list);
+
+const json &array(const json &value);
+
+// The records of a required array under a key, each read by T::decode.
+template <class T>
+std::vector<T> records(const json &object, const char *key)
+{
+    std::vector<T> out;
+    for (const auto &item : array(present(object, key)))
+        out.push_back(T::decode(item));
+    return out;
+}
+
+template <class T>
+json encodeRecords(const std::vector<T> &items)
+{
+    json out = json::array();
+    for (const auto &item : items)
+        out.push_back(item.encode());
+    return out;
+}
+
 } // namespace pacted::todayjson

@@ -9,41 +9,6 @@ using namespace TodayRules;
 
 namespace {
 
-template <class T>
-std::vector<T> list(const nlohmann::json &object, const char *key)
-{
-    const auto &value = present(object, key);
-    if (!value.is_array())
-        throw nlohmann::json::type_error::create(302, std::string("type must be array, but is ")
-                                                          + value.type_name(),
-                                                 &value);
-    std::vector<T> out;
-    for (const auto &item : value)
-        out.push_back(T::decode(item));
-    return out;
-}
-
-template <class T>
-nlohmann::json encodeList(const std::vector<T> &items)
-{
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto &item : items)
-        out.push_back(item.encode());
-    return out;
-}
-
-QStringList stringList(const nlohmann::json &value)
-{
-    if (!value.is_array())
-        throw nlohmann::json::type_error::create(302, std::string("type must be array, but is ")
-                                                          + value.type_name(),
-                                                 &value);
-    QStringList out;
-    for (const auto &item : value)
-        out << string(item);
-    return out;
-}
-
 std::optional<std::vector<nlohmann::json>> rawList(const nlohmann::json &object, const char *key)
 {
     const auto it = object.find(key);
@@ -190,12 +155,12 @@ TodaySnapshotPriority TodaySnapshotPriority::decode(const nlohmann::json &json)
     if (out.areaKey)
         requireNonEmpty(*out.areaKey, QStringLiteral("areaKey"));
     out.totalMinutes = requirePositive(requiredInteger(json, "totalMinutes"), QStringLiteral("totalMinutes"));
-    out.members = list<TodaySnapshotMember>(json, "members");
+    out.members = records<TodaySnapshotMember>(json, "members");
     requireMembersSumToTotal(out.members, out.leadTaskId, out.totalMinutes, QStringLiteral("members"));
-    out.allocations = list<TodayAllocationEntry>(json, "allocations");
+    out.allocations = records<TodayAllocationEntry>(json, "allocations");
     requireAllocationsMatchMembers(out.allocations, out.members, QStringLiteral("allocations"));
     out.words = TodayWords::decode(present(json, "words"));
-    out.sessions = list<TodaySnapshotSession>(json, "sessions");
+    out.sessions = records<TodaySnapshotSession>(json, "sessions");
     requireSessionsOfPriority(out.sessions, out.leadTaskId, out.members);
     out.pacted = requiredBool(json, "pacted");
     if (const auto &goal = present(json, "goalLink"); !goal.is_null())
@@ -218,23 +183,23 @@ nlohmann::json TodaySnapshotPriority::encode() const
     out["titleText"] = text(titleText);
     out["areaKey"] = nullable(areaKey);
     out["totalMinutes"] = totalMinutes;
-    out["members"] = encodeList(members);
-    out["allocations"] = encodeList(allocations);
+    out["members"] = encodeRecords(members);
+    out["allocations"] = encodeRecords(allocations);
     out["words"] = words.encode();
-    out["sessions"] = encodeList(sessions);
+    out["sessions"] = encodeRecords(sessions);
     out["pacted"] = pacted;
     out["goalLink"] = goalLink ? goalLink->encode() : nlohmann::json(nullptr);
-    out["rationale"] = encodeList(rationale);
+    out["rationale"] = encodeRecords(rationale);
     if (cardTitle)
         out["card_title"] = text(*cardTitle);
     if (cardDescription)
         out["card_description"] = cardDescription->encode();
     if (reasons)
-        out["reasons"] = encodeList(*reasons);
+        out["reasons"] = encodeRecords(*reasons);
     if (timeSentence)
         out["time_sentence"] = timeSentence->encode();
     if (suggestedSteps)
-        out["suggested_steps"] = encodeList(*suggestedSteps);
+        out["suggested_steps"] = encodeRecords(*suggestedSteps);
     return out;
 }
 
@@ -356,12 +321,12 @@ TodaySnapshot TodaySnapshot::decode(const nlohmann::json &json)
     out.userId = requireNonEmpty(requiredString(json, "userId"), QStringLiteral("userId"));
     out.planDate = requirePlanDate(requiredString(json, "planDate"), QStringLiteral("planDate"));
     out.generatedAt = requireUTCInstant(requiredString(json, "generatedAt"), QStringLiteral("generatedAt"));
-    out.priorities = list<TodaySnapshotPriority>(json, "priorities");
+    out.priorities = records<TodaySnapshotPriority>(json, "priorities");
     requireAtMost(qsizetype(out.priorities.size()), 3, QStringLiteral("priorities"));
     requireDistinctLeadsInOrder(out.priorities, [](const TodaySnapshotPriority &p) { return p.rank; },
                                 QStringLiteral("rank"), QStringLiteral("priorities"));
-    out.continuations = list<TodayContinuation>(json, "continuations");
-    out.unscheduled = list<TodayUnscheduledItem>(json, "unscheduled");
+    out.continuations = records<TodayContinuation>(json, "continuations");
+    out.unscheduled = records<TodayUnscheduledItem>(json, "unscheduled");
     out.evidenceIds = stringList(present(json, "evidenceIds"));
     if (const auto &goal = present(json, "goalSuggestion"); !goal.is_null())
         out.goalSuggestion = TodayGoalSuggestion::decode(goal);
@@ -378,9 +343,9 @@ nlohmann::json TodaySnapshot::encode() const
     out["userId"] = text(userId);
     out["planDate"] = text(planDate);
     out["generatedAt"] = text(generatedAt);
-    out["priorities"] = encodeList(priorities);
-    out["continuations"] = encodeList(continuations);
-    out["unscheduled"] = encodeList(unscheduled);
+    out["priorities"] = encodeRecords(priorities);
+    out["continuations"] = encodeRecords(continuations);
+    out["unscheduled"] = encodeRecords(unscheduled);
     nlohmann::json evidence = nlohmann::json::array();
     for (const QString &e : evidenceIds)
         evidence.push_back(text(e));

@@ -9,26 +9,6 @@ using namespace TodayRules;
 
 namespace {
 
-QStringList stringList(const nlohmann::json &value)
-{
-    if (!value.is_array())
-        throw nlohmann::json::type_error::create(302, std::string("type must be array, but is ")
-                                                          + value.type_name(),
-                                                 &value);
-    QStringList out;
-    for (const auto &item : value)
-        out << string(item);
-    return out;
-}
-
-nlohmann::json strings(const QStringList &list)
-{
-    nlohmann::json out = nlohmann::json::array();
-    for (const QString &s : list)
-        out.push_back(text(s));
-    return out;
-}
-
 const std::pair<TodayPriorityReasonCode, const char *> codeTable[] = {
     {TodayPriorityReasonCode::userPriority, "user_priority"},
     {TodayPriorityReasonCode::duePressure, "due_pressure"},

@@ -170,7 +170,7 @@ private slots:
         }
     }
 
-    void withdrawingClosesTheNotification()
+    void cancellingClosesTheNotification()
     {
         Chain chain;
         const auto kept = reminder(QStringLiteral("Kept"));
@@ -183,7 +183,9 @@ private slots:
         chain.server.emitActionInvoked(*goneId, QStringLiteral("probe"));
         QTRY_COMPARE(actions.size(), 1);
 
-        chain.center->removeDeliveredNotifications({gone.identifier});
+        // Cancelling the task's reminder (the task was completed or deleted).
+        TaskReminderScheduler::cancel(QUuid(gone.userInfo.value(TaskReminderScheduler::taskUserInfoKey).toString()),
+                                      *chain.center);
         QTRY_COMPARE(chain.server.closeCalls, std::vector<quint32>{*goneId});
         const auto delivered = QCoro::waitFor(chain.center->deliveredRequests());
         QCOMPARE(delivered, std::vector<TaskReminderRequest>{kept});
