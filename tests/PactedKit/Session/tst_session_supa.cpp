@@ -81,6 +81,17 @@ private slots:
         QVERIFY(!runTask(freshAccessToken(60, 1)));
     }
 
+    void degradedStoreIsNamedWhenNoTokenComes()
+    {
+        m_secrets->failReads(-25291);
+        m_fixture->on("POST", "/auth/v1/token", ScriptedResponse::json(400, {{"msg", "no"}}));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("auth credential read refused .*"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("no access token while the credential store is degraded .* "
+                                                               "writes_failed=0 reads_failed=\\d+ memory_reads=0 last_status=-25291"));
+        QVERIFY(!runTask(freshAccessToken(60, 1)));
+        QVERIFY(Supa::storageHealth().isDegraded());
+    }
+
     void fencedOwnerGetsNoToken()
     {
         plantSession(*m_secrets, sessionJson(A, 600));

@@ -1,0 +1,104 @@
+#pragma once
+
+// What every table read has in common: the timed read that records a failure in the API
+// error log before handing it on, the id-only row, paging by cursor or by row range, and
+// membership reads sent in chunks.
+//
+//   auto rows = co_await timedFetch<nlohmann::json>(tableRoute("tasks"), [&]() {
+//       return readRows(Supa::client().from("tasks").select("*").eq("user_id", uid));
+//   });
+
+#include "PactedKit/Backend/BackendClient.h"
+#include "PactedKit/Sync/TimedRequest.h"
+
+#include <QtCore/QStringList>
+#include <QtCore/QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace pacted {
+
+// A paged read reached its page limit while the service still sent full pages.
+struct PostgRESTPagingError
+{
+    qint64 rows = 0;
+    qint64 pages = 0;
+    QString description() const;
+    bool operator==(const PostgRESTPagingError &) const = default;
+};
+
+using ReadError = std::variant<backend::BackendError, PostgRESTPagingError>;
+template <class T> using ReadResult = tl::expected<T, ReadError>;
+using Rows = std::vector<nlohmann::json>;
+
+inline tl::unexpected<ReadError> readFailure(ReadError error) { return tl::unexpected<ReadError>(std::move(error)); }
+
+// The row of reads that select only "id".
+struct IDRow
+{
+    QUuid id;
+    static std::optional<IDRow> fromJson(const nlohmann::json &json);
+    nlohmann::json toJson() const;
+    bool operator==(const IDRow &) const = default;
+};
+
+namespace PostgRESTPage {
+inline constexpr qint64 pageSize = 1000;
+inline constexpr qint64 pageLimit = 200;
+
+using PageRead = std::function<QCoro::Task<ReadResult<Rows>>(std::optional<QString> after, qint64 size)>;
+using RangeRead = std::function<QCoro::Task<ReadResult<Rows>>(qint64 first, qint64 last)>;
+using CursorOf = std::function<QString(const nlohmann::json &row)>;
+
+// Keyset paging: each page reads the rows whose cursor lies after the largest cursor of
+// the page before. Cursors compare as texts (canonical lower-case UUIDs compare by
+// their bytes).
+QCoro::Task<ReadResult<Rows>> fetchAllByCursor(qint64 size, qint64 limit, CursorOf cursorOf, PageRead read);
+// Offset paging until a short page.
+QCoro::Task<ReadResult<Rows>> fetchAllByRange(qint64 size, qint64 limit, RangeRead read);
+} // namespace PostgRESTPage
+
+// Runs a read; a failure is recorded ("GET", the route, whole milliseconds) and handed back.
+QCoro::Task<ReadResult<Rows>> timedFetch(QString route, std::function<QCoro::Task<ReadResult<Rows>>()> read);
+
+// Executes a built read and gives its JSON array of rows.
+QCoro::Task<ReadResult<Rows>> readRows(backend::PostgrestFilterBuilder builder);
+
+// A whole-table read that may hold more rows than the service's row cap: ordered by
+// `orderColumn` then "id" (so rows never repeat or go missing between pages) and paged
+// by range until a short page. `build` gives the filtered read without order or range.
+QCoro::Task<ReadResult<Rows>> fetchAllPaged(QString route, std::function<backend::PostgrestFilterBuilder()> build,
+                                            QString orderColumn = QStringLiteral("id"), bool ascending = true);
+
+// Membership reads are sent in chunks of at most this many values (a long in.(...) list
+// makes a URL that gateways refuse).
+inline constexpr int kMembershipChunk = 200;
+// Sends one read per chunk of `values` (in.(...) on `column`) and merges the rows in
+// chunk order. `build` gives the rest of the read for one chunk's values.
+QCoro::Task<ReadResult<Rows>> fetchInChunks(QString route, QStringList values,
+                                            std::function<backend::PostgrestFilterBuilder(const QStringList &)> build);
+
+// Decodes every row with T::fromJson; one bad row fails the read.
+template <class T> ReadResult<std::vector<T>> decodeRows(const Rows &rows)
+{
+    std::vector<T> out;
+    out.reserve(rows.size());
+    for (const auto &row : rows) {
+        auto value = T::fromJson(row);
+        if (!value)
+            return readFailure(backend::BackendError(backend::DecodingError{QStringLiteral("a row did not decode")}));
+        out.push_back(std::move(*value));
+    }
+    return out;
+}
+
+QString describe(const ReadError &error);
+
+} // namespace pacted
