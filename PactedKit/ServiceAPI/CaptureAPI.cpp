@@ -1,6 +1,7 @@
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
 
 #include "PactedKit/Config/PactedConfig.h"
+#include "PactedKit/ServiceAPI/CaptureAPIStreaming.h"
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Session/SessionTimeout.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
@@ -106,14 +107,16 @@ QCoro::Task<APIResult<URLAnswer>> CaptureAPI::sendAttempt(std::optional<CaptureA
         auto before = co_await check(lease);
         if (!before)
             co_return fail(before.error());
-        const std::function<QCoro::Task<std::optional<backend::Session>>()> refresh = [] { return Supa::refreshedSession(); };
-        (void)co_await withSessionTimeout<backend::Session>(4, refresh);
+        // Resent only with a renewed token: the same token would be refused again.
+        const bool renewed = co_await sessionTokenRenewedAfterRefusal();
         auto after = co_await check(lease);
         if (!after)
             co_return fail(after.error());
-        answer = co_await attempt(method, url);
-        if (!answer)
-            co_return fail(answer.error());
+        if (renewed) {
+            answer = co_await attempt(method, url);
+            if (!answer)
+                co_return fail(answer.error());
+        }
     }
     const int status = answer->response.status;
     if (status < 200 || status > 299) {

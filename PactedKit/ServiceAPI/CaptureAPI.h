@@ -1,6 +1,8 @@
 #pragma once
 
+#include "PactedKit/ServiceAPI/CaptureAPICapture.h"
 #include "PactedKit/ServiceAPI/CaptureAPIError.h"
+#include "PactedKit/ServiceAPI/CaptureAPIStreaming.h"
 #include "PactedKit/ServiceAPI/CaptureAPIRequestLease.h"
 #include "PactedKit/Session/PactedURLSession.h"
 
@@ -27,8 +29,9 @@ using QueryItems = QList<QPair<QString, QString>>;
 // The client core of the service's own API under "/api/": the authorised
 // request, the send engine (lease checks between steps, one retry after a first
 // 401, the API error log) and the checked send. Every call is a static
-// coroutine that runs on the caller's thread and holds no state.
-class CaptureAPI {
+// coroutine that runs on the caller's thread and holds no state. The streaming
+// send and the endpoint families are declared in the bases.
+class CaptureAPI : public CaptureAPIStreams, public CaptureAPICaptureRoutes {
 public:
     using RequestBuilder = std::function<QCoro::Task<APIResult<URLRequest>>()>;
     using Transfer = std::function<QCoro::Task<APIResult<URLAnswer>>(URLRequest)>;

@@ -1,5 +1,7 @@
 #include "PactedKit/ServiceAPI/CaptureAPIError.h"
 
+#include "PactedKit/ServiceAPI/CaptureAgentStream.h"
+
 namespace pacted {
 
 QString CaptureAPIError::description() const
@@ -45,6 +47,7 @@ QString description(const ServiceFailure &failure)
             return QStringLiteral("The operation couldn't be completed. (%1)").arg(rawValue(e));
         }
         QString operator()(const TaskCancelled &) const { return QStringLiteral("The operation was cancelled."); }
+        QString operator()(CaptureAgentStreamError e) const { return pacted::description(e); }
         QString operator()(const JSONDecodingError &e) const
         {
             return QStringLiteral("The data couldn't be read because it isn't in the correct format. (%1)")

@@ -49,10 +49,14 @@ struct JSONDecodingError {
     friend bool operator==(const JSONDecodingError &, const JSONDecodingError &) = default;
 };
 
+// The acceptance failures of the capture agent's event stream (CaptureAgentStream.h).
+enum class CaptureAgentStreamError;
+
 // Any failure a service call can end with. Endpoint code passes these on
 // unchanged; the API error log records them by kind.
 using ServiceFailure = std::variant<CaptureAPIError, CaptureAPIRequestLeaseError, PlatformError,
-                                    IntelligenceFeatureError, PlanProposalError, TaskCancelled, JSONDecodingError>;
+                                    IntelligenceFeatureError, PlanProposalError, TaskCancelled, JSONDecodingError,
+                                    CaptureAgentStreamError>;
 
 QString description(const ServiceFailure &failure);
 

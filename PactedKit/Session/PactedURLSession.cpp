@@ -65,15 +65,7 @@ QCoro::Task<Attempt> sendOnce(const URLRequest &request)
                                        QStringLiteral("Live requests leave test processes only for loopback hosts."));
         co_return out;
     }
-    QNetworkRequest nr(request.url);
-    nr.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    nr.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    nr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    nr.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    for (const auto &h : request.headers)
-        nr.setRawHeader(h.first, h.second);
-    QNetworkReply *reply = managerForThisThread().sendCustomRequest(nr, request.method, request.body);
+    QNetworkReply *reply = PactedURLSession::start(request);
     QPointer<QNetworkReply> guard(reply);
     bool timedOut = false;
     QTimer timer;
@@ -125,6 +117,19 @@ void URLRequest::setHeader(const QByteArray &name, const QByteArray &value)
 }
 
 QByteArray URLResponse::header(const QByteArray &name) const { return headerIn(headers, name); }
+
+QNetworkReply *PactedURLSession::start(const URLRequest &request)
+{
+    QNetworkRequest nr(request.url);
+    nr.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    nr.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    nr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    nr.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &h : request.headers)
+        nr.setRawHeader(h.first, h.second);
+    return managerForThisThread().sendCustomRequest(nr, request.method, request.body);
+}
 
 PactedURLSession &PactedURLSession::shared()
 {

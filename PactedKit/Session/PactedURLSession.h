@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QNetworkReply;
+
 namespace pacted {
 
 using URLHeaders = QList<QPair<QByteArray, QByteArray>>;
@@ -58,6 +60,10 @@ public:
     QCoro::Task<URLResult> data(URLRequest request);
     // One exchange that follows no redirect at all (the 3xx answer comes back).
     QCoro::Task<URLResult> dataRefusingRedirects(URLRequest request);
+    // Starts one exchange on this thread's no-cache, no-cookie connection
+    // manager, following no redirect; the caller owns the reply. For transfers
+    // that read the body as it arrives. (No loopback check: callers make it.)
+    static QNetworkReply *start(const URLRequest &request);
 
     static bool isCrossOrigin(const QUrl &a, const QUrl &b);
     static std::optional<int> effectivePort(const QUrl &url);

@@ -153,6 +153,7 @@ PactedApiErrorFacts PactedApiErrorFacts::fromError(const ServiceFailure &error)
         QString operator()(PlanProposalError) const { return QStringLiteral("PactedKit.PlanProposalError"); }
         QString operator()(const TaskCancelled &) const { return QStringLiteral("PactedKit.TaskCancelled"); }
         QString operator()(const JSONDecodingError &) const { return QStringLiteral("PactedKit.JSONDecodingError"); }
+        QString operator()(CaptureAgentStreamError) const { return QStringLiteral("PactedKit.CaptureAgentStreamError"); }
     };
     facts.message = QStringLiteral("type=") + std::visit(TypeName{}, error);
     facts.category = C::other;
