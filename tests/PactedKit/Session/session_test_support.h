@@ -7,6 +7,7 @@
 #include "PactedKit/Session/Supa.h"
 #include "Platform/Keychain/SecretStore.h"
 #include "tests/support/HttpFixture.h"
+#include "tests/support/TempHome.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -76,5 +77,27 @@ inline void plantSession(InMemorySecretStore &secrets, const nlohmann::json &ses
 {
     secrets.put(Supa::storageKey(), QByteArray::fromStdString(session.dump()));
 }
+
+// One test's world: a temporary home, a loopback fixture standing in for the
+// backend project (and, under `apiPath`, for the service API), and the secure
+// store the backend client keeps its session in. Tears the client down again.
+struct LoopbackSession {
+    test::TempHome home;
+    test::HttpFixture fixture;
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+
+    explicit LoopbackSession(const QString &apiPath = QString())
+    {
+        if (!fixture.listen())
+            qFatal("the loopback fixture could not listen");
+        configureFor(fixture, secrets, apiPath.isEmpty() ? fixture.baseUrl() : fixture.url(apiPath));
+    }
+    ~LoopbackSession()
+    {
+        Supa::resetForTesting();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void plant(const nlohmann::json &session) { plantSession(*secrets, session); }
+};
 
 } // namespace pacted::sessiontest

@@ -30,24 +30,21 @@ public:
 
 class WebSignInTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::TempHome> m_home;
-    std::unique_ptr<HttpFixture> m_fixture;
+    std::unique_ptr<LoopbackSession> m_world;
+    HttpFixture *m_fixture = nullptr;
     std::shared_ptr<InMemorySecretStore> m_secrets;
 private slots:
     void init()
     {
-        m_home = std::make_unique<test::TempHome>();
-        m_fixture = std::make_unique<HttpFixture>();
-        QVERIFY(m_fixture->listen());
-        m_secrets = std::make_shared<InMemorySecretStore>();
-        configureFor(*m_fixture, m_secrets, m_fixture->url("/svc"));
+        m_world = std::make_unique<LoopbackSession>("/svc");
+        m_fixture = &m_world->fixture;
+        m_secrets = m_world->secrets;
     }
     void cleanup()
     {
-        Supa::resetForTesting();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_fixture.reset();
-        m_home.reset();
+        m_world.reset();
+        m_fixture = nullptr;
+        m_secrets.reset();
     }
 
     void browserRoundTrip()
