@@ -130,8 +130,10 @@ std::optional<QByteArray> WriteJournalEntry::line() const
 
 SerialExecutor &WriteJournal::queue()
 {
-    static SerialExecutor executor(QStringLiteral("app.pacted.writejournal"));
-    return executor;
+    // Never destroyed: stopping its thread from a static destructor, after the application
+    // object is gone, would hang the exit.
+    static SerialExecutor *executor = new SerialExecutor(QStringLiteral("app.pacted.writejournal"));
+    return *executor;
 }
 
 QString WriteJournal::resolveRoot(const std::optional<QString> &supportRoot)
@@ -199,14 +201,18 @@ bool WriteJournal::appendOnQueue(const WriteJournalEntry &entry, bool flush)
     }
     const bool existed = fs.exists(m_path);
     if (flush) {
-        if (!fs.appendDurably(m_path, *bytes))
+        if (!fs.appendDurably(m_path, *bytes)) {
+            m_tailRepaired = false; // a failed cut-back may have left part of the line
             return false;
+        }
         if (!existed && !fs.syncDirectory(m_folder))
             return false;
     } else {
         auto file = fs.open(m_path, FileSystem::Write | FileSystem::Append | FileSystem::Create);
-        if (!file || !fs.write(*file, *bytes))
+        if (!file || !fs.write(*file, *bytes)) {
+            m_tailRepaired = false;
             return false;
+        }
     }
     PactedDataProtection::applyOwnerOnlyPermissions(m_path);
     return true;

@@ -1,0 +1,709 @@
+#include "PactedKit/Support/Clock.h"
+#include "PactedKit/Support/Json.h"
+#include "PactedKit/WriteQueue/TaskWriteProjection.h"
+#include "PactedKit/WriteQueue/WriteQueue.h"
+#include "tests/support/ScriptedWriteTransport.h"
+#include "tests/support/TempHome.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QtCore/QFile>
+#include <QtTest/QtTest>
+
+using namespace pacted;
+using json = nlohmann::json;
+using pacted::test::ScriptedWriteTransport;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int lineCount(const QString &path) { return int(readFile(path).count('\n')); }
+
+class RecordingQuarantine : public DiscardedProjectionQuarantine
+{
+public:
+    bool answer = true;
+    QSet<QUuid> tasks, notes;
+    QSet<QString> keys;
+    int calls = 0;
+    QCoro::Task<bool> record(QUuid, quint64, QSet<QUuid> taskIDs, QSet<QUuid> noteIDs, QSet<QString> dailyKeys) override
+    {
+        ++calls;
+        tasks = taskIDs;
+        notes = noteIDs;
+        keys = dailyKeys;
+        co_return answer;
+    }
+};
+
+std::string text(const QUuid &id) { return wire::toUtf8(wire::uuidText(id)); }
+
+} // namespace
+
+class WriteQueueTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<ManualClock> m_clock;
+    std::shared_ptr<ScriptedWriteTransport> m_transport;
+    std::unique_ptr<WriteQueue> m_queue;
+    QUuid m_user;
+
+    void makeQueue(std::optional<WriteJournal::TestHooks> hooks = {})
+    {
+        m_queue.reset();
+        m_transport = std::make_shared<ScriptedWriteTransport>();
+        m_queue = std::make_unique<WriteQueue>(m_transport, *m_clock, m_home->path(), std::move(hooks));
+    }
+
+    // Runs queued main-thread work and journal work until both are quiet.
+    void pump()
+    {
+        for (int i = 0; i < 20; ++i) {
+            WriteJournal::queue().waitForIdle();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        WriteJournal::queue().waitForIdle();
+    }
+
+    QString journalPath(const QUuid &user) const
+    {
+        return WriteJournal::journalPath(WriteJournal::journalName(user), m_home->path());
+    }
+
+    PendingWrite taskInsert(const QUuid &id = QUuid::createUuid())
+    {
+        return PendingWrite::make(QUuid::createUuid(), QStringLiteral("tasks"), WriteOp::insert, {}, {}, {},
+                                  json{{"id", text(id)}, {"user_id", text(m_user)}, {"title", "t"}}, m_clock->now());
+    }
+    PendingWrite update(const QString &table, const QUuid &row, json payload)
+    {
+        return PendingWrite::make(QUuid::createUuid(), table, WriteOp::update,
+                                  WriteMatch{{QStringLiteral("id"), wire::uuidText(row)}}, {}, {}, std::move(payload),
+                                  m_clock->now());
+    }
+
+    void bind()
+    {
+        m_queue->restoreFromJournal(m_user);
+        pump();
+    }
+
+    static bool failEverything(const WritePlan &groups, WriteTransport::Outcome &o)
+    {
+        o.failed = true;
+        for (const auto &[t, ops] : groups)
+            o.failedTables.insert(t);
+        return groups.count(QStringLiteral("tasks")) > 0;
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<test::TempHome>();
+        m_clock = std::make_unique<ManualClock>();
+        m_user = QUuid::createUuid();
+        makeQueue();
+    }
+    void cleanup()
+    {
+        pump();
+        m_queue.reset();
+        m_transport.reset();
+        m_clock.reset();
+        m_home.reset();
+    }
+
+    // ---- state
+
+    void derivedCounts()
+    {
+        bind();
+        m_transport->holdSends = true;
+        auto held = update(QStringLiteral("notes"), QUuid::createUuid(), json::object());
+        held.op = WriteOp::remove;
+        held.payload.reset();
+        QVERIFY(m_queue->enqueueHeldForUndo(held));
+        m_queue->enqueue(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}}));
+        QCOMPARE(m_queue->visiblePendingCount(), 1);
+        QCOMPARE(m_queue->activePendingCount(), 1);
+        QCOMPARE(m_queue->unsettledWriteCount(), 2);
+        QCOMPARE(m_queue->recordIDsHeldForUndo(QStringLiteral("notes")).size(), 1);
+        m_transport->release();
+    }
+
+    void equalWritesAnnounceNothing()
+    {
+        QSignalSpy spy(m_queue.get(), &WriteQueue::changed);
+        m_queue->clearSignOutDiscard();
+        const auto fields = [&spy] {
+            QStringList out;
+            for (const auto &args : spy)
+                out << args.at(0).toString();
+            return out;
+        };
+        // The reset announces generation and the lists; backoff and userKey stay equal.
+        QVERIFY(fields().contains(QStringLiteral("generation")));
+        QVERIFY(!fields().contains(QStringLiteral("backoff")));
+        QVERIFY(!fields().contains(QStringLiteral("userKey")));
+        QCOMPARE(m_queue->intentRevision(), quint64(2));
+    }
+
+    // ---- restore
+
+    void restoreFoldsJournalAndCompacts()
+    {
+        {
+            auto journal = WriteJournal::open(WriteJournal::journalName(m_user), m_home->path());
+            const auto p1 = taskInsert(), p2 = taskInsert();
+            journal->append(WriteJournalEntry::add(p1));
+            journal->append(WriteJournalEntry::add(p2));
+            journal->append(WriteJournalEntry::done({p1.id}));
+            WriteJournal::queue().waitForIdle();
+        }
+        m_queue->restoreFromJournal(m_user);
+        m_queue->holdAutoFlush(60); // as the store binds: the first pass waits a minute
+        QCOMPARE(m_queue->pending().size(), size_t(1));
+        QVERIFY(m_queue->journalCompactionAllowed());
+        QVERIFY(m_queue->admitsActiveUser());
+        pump();
+        QCOMPARE(lineCount(journalPath(m_user)), 1);
+        QVERIFY(m_transport->sends.empty());
+    }
+
+    void restoreWithUndecodableLineKeepsFile()
+    {
+        const QString path = journalPath(m_user);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        auto held = taskInsert();
+        held.heldForUndo = true;
+        QByteArray bytes = *WriteJournalEntry::add(held).line() + "garbage\n" + *WriteJournalEntry::add(taskInsert()).line();
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        m_queue->restoreFromJournal(m_user);
+        m_queue->holdAutoFlush(60);
+        QCOMPARE(m_queue->pending().size(), size_t(2));
+        QVERIFY(!m_queue->journalCompactionAllowed());
+        QCOMPARE(m_queue->undoHoldsReleasedAtLaunch().size(), size_t(1));
+        QVERIFY(!m_queue->pending()[0].heldForUndo);
+        pump();
+        QVERIFY(readFile(path).startsWith(bytes)); // preserved, released hold appended
+        QCOMPARE(lineCount(path), 4);
+    }
+
+    void restoreBlocksLegacyConsentWrites()
+    {
+        {
+            auto journal = WriteJournal::open(WriteJournal::journalName(m_user), m_home->path());
+            journal->append(WriteJournalEntry::add(update(QStringLiteral("profiles"), m_user, json{{"cloud_ai_consented_at", 1}})));
+            auto insert = update(QStringLiteral("profiles"), m_user, json{{"cloud_ai_consented_at", 1}});
+            insert.op = WriteOp::insert;
+            journal->append(WriteJournalEntry::add(insert));
+            WriteJournal::queue().waitForIdle();
+        }
+        m_queue->restoreFromJournal(m_user);
+        m_queue->holdAutoFlush(60);
+        QCOMPARE(m_queue->pending().size(), size_t(1));
+        QCOMPARE(m_queue->pending()[0].op, WriteOp::insert);
+    }
+
+    void restoreTakesBackParentRaceOnce()
+    {
+        auto insert = taskInsert();
+        auto refused = RejectedWrite::make(insert, QStringLiteral("PostgrestError · code=23503"), m_clock->now());
+        auto other = update(QStringLiteral("tasks"), QUuid::createUuid(), json{{"x", 1}});
+        {
+            auto journal = WriteJournal::open(WriteJournal::journalName(m_user), m_home->path());
+            journal->append(WriteJournalEntry::add(other));
+            journal->append(WriteJournalEntry::rejection(refused));
+            auto update23503 = RejectedWrite::make(update(QStringLiteral("tasks"), QUuid::createUuid(), json{{"y", 1}}),
+                                                   QStringLiteral("code=23503"), m_clock->now());
+            journal->append(WriteJournalEntry::rejection(update23503));
+            WriteJournal::queue().waitForIdle();
+        }
+        m_queue->restoreFromJournal(m_user);
+        m_queue->holdAutoFlush(60);
+        QCOMPARE(m_queue->pending().size(), size_t(2));
+        const auto &back = m_queue->pending()[0];
+        QCOMPARE(back.id, insert.id);
+        QCOMPARE(back.foreignKeyRevivedAt, std::optional(m_clock->now()));
+        QVERIFY(back.replaysReceipt.value_or(false));
+        QCOMPARE(m_queue->rejected().size(), size_t(1)); // the update stays refused
+    }
+
+    void discardedAndInvalidatedUsers()
+    {
+        m_queue->restoreFromJournal(m_user);
+        pump();
+        QVERIFY(QCoro::waitFor(m_queue->invalidateUserPermanently(m_user)));
+        QVERIFY(!m_queue->admitsActiveUser());
+        QCOMPARE(m_queue->userKey(), QStringLiteral("writequeue"));
+        QVERIFY(!QFile::exists(journalPath(m_user)));
+        m_queue->restoreFromJournal(m_user);
+        QVERIFY(!m_queue->activeUserID());
+        QVERIFY(QCoro::waitFor(m_queue->invalidateUserPermanently(m_user)));
+    }
+
+    // ---- enqueue and flush
+
+    void enqueueSendsAndAcknowledges()
+    {
+        bind();
+        const auto w = taskInsert();
+        m_queue->enqueue(w);
+        QCOMPARE(m_queue->pending().size(), size_t(1));
+        pump();
+        QCOMPARE(m_transport->sends.size(), size_t(1));
+        QVERIFY(m_queue->pending().empty());
+        QVERIFY(!m_queue->isFlushing());
+        const auto replay = WriteJournal::open(WriteJournal::journalName(m_user), m_home->path())->replay(m_user);
+        QVERIFY(replay.writes.empty());
+    }
+
+    void enqueueRefusals()
+    {
+        const auto w = taskInsert();
+        m_queue->enqueue(w); // unbound
+        QVERIFY(m_queue->pending().empty());
+        QVERIFY(!QCoro::waitFor(m_queue->enqueueDurable(w)));
+        bind();
+        auto hold = w;
+        hold.op = WriteOp::taskDeleteHold;
+        m_queue->enqueue(hold);
+        m_queue->enqueue(update(QStringLiteral("profiles"), m_user, json{{"on_device_only", true}}));
+        QVERIFY(m_queue->pending().empty());
+    }
+
+    void coalescedInsertAndDeleteSendNothing()
+    {
+        bind();
+        m_queue->holdAutoFlush(60);
+        const QUuid row = QUuid::createUuid();
+        const auto ins = taskInsert(row);
+        auto del = update(QStringLiteral("tasks"), row, json::object());
+        del.op = WriteOp::remove;
+        del.payload.reset();
+        m_queue->enqueue(ins);
+        m_queue->enqueue(del);
+        m_clock->advance(60'000);
+        pump();
+        QVERIFY(m_transport->sends.empty());
+        QVERIFY(m_queue->pending().empty());
+    }
+
+    void durableEnqueueIsOnDiskFirst()
+    {
+        bind();
+        m_queue->holdAutoFlush(60);
+        auto w = taskInsert();
+        QVERIFY(QCoro::waitFor(m_queue->enqueueDurable(w)));
+        QCOMPARE(m_queue->pending().size(), size_t(1));
+        const auto replay = WriteJournal::open(WriteJournal::journalName(m_user), m_home->path())->replay(m_user);
+        QCOMPARE(replay.writes.size(), size_t(1));
+        // A second durable enqueue of the same id replaces it in place.
+        (*w.payload)["title"] = "u";
+        QVERIFY(QCoro::waitFor(m_queue->enqueueDurable(w)));
+        QCOMPARE(m_queue->pending().size(), size_t(1));
+        QCOMPARE((*m_queue->pending()[0].payload)["title"], json("u"));
+        QCOMPARE(m_queue->durableHandoffsInFlight(), 0);
+    }
+
+    void durableEnqueueFailureLeavesNothing()
+    {
+        WriteJournal::TestHooks hooks;
+        hooks.failDurableAppend = true;
+        makeQueue(hooks);
+        bind();
+        QVERIFY(!QCoro::waitFor(m_queue->enqueueDurable(taskInsert())));
+        QVERIFY(m_queue->pending().empty());
+        QCOMPARE(m_queue->durableHandoffsInFlight(), 0);
+    }
+
+    void durableEnqueueOvertakenBySignOut()
+    {
+        bool fired = false;
+        WriteJournal::TestHooks hooks;
+        makeQueue(hooks);
+        bind();
+        auto task = m_queue->enqueueDurable(taskInsert());
+        // The sign-out happens while the journal append is in flight.
+        m_queue->clearSignOutDiscard();
+        fired = !QCoro::waitFor(std::move(task));
+        QVERIFY(fired);
+        QVERIFY(m_queue->pending().empty());
+    }
+
+    // ---- outcome
+
+    void droppedWritesBecomeRejected()
+    {
+        bind();
+        m_transport->script = [](const WritePlan &groups, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+            for (const auto &[t, ops] : groups)
+                for (const auto &op : ops)
+                    for (const auto &id : op.covers)
+                        o.dropped[id] = QStringLiteral("PostgrestError · code=22P02");
+            return false;
+        };
+        const auto w = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
+        m_queue->enqueue(w);
+        pump();
+        QVERIFY(m_queue->pending().empty());
+        QCOMPARE(m_queue->rejected().size(), size_t(1));
+        QCOMPARE(m_queue->rejected()[0].failureCode(), std::optional(QStringLiteral("22P02")));
+        // A retry that is delivered removes the earlier refusal.
+        m_transport->script = nullptr;
+        m_queue->retryRejectedWrite(w.id);
+        pump();
+        QVERIFY(m_queue->rejected().empty());
+        QVERIFY(m_queue->pending().empty());
+        const auto replay = WriteJournal::open(WriteJournal::journalName(m_user), m_home->path())->replay(m_user);
+        QVERIFY(replay.rejected.empty() && replay.writes.empty());
+    }
+
+    void conflictsAndSyncedTables()
+    {
+        bind();
+        QSet<QString> synced, conflicts;
+        m_queue->onTablesSynced = [&](const QSet<QString> &t) { synced = t; };
+        m_queue->onConditionalConflict = [&](const QSet<QString> &t) { conflicts = t; };
+        auto a = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
+        auto b = update(QStringLiteral("goals"), QUuid::createUuid(), json{{"t", 1}});
+        b.expectedMatch = json{{"t", 0}};
+        m_transport->script = [b](const WritePlan &groups, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+            for (const auto &[t, ops] : groups)
+                for (const auto &op : ops)
+                    for (const auto &id : op.covers) {
+                        if (id == b.id) {
+                            o.conflicted.insert(id);
+                            o.conflictTables.insert(t);
+                        } else {
+                            o.completed.insert(id);
+                        }
+                    }
+            return false;
+        };
+        m_queue->holdAutoFlush(1);
+        m_queue->enqueue(a);
+        m_queue->enqueue(b);
+        m_clock->advance(1000);
+        pump();
+        QVERIFY(m_queue->pending().empty());
+        QVERIFY(m_queue->rejected().empty());
+        QCOMPARE(synced, QSet<QString>{QStringLiteral("notes")});
+        QCOMPARE(conflicts, QSet<QString>{QStringLiteral("goals")});
+    }
+
+    // ---- retry scheduling
+
+    void backoffDoublesToSixtyAndResetsOnEnqueue()
+    {
+        bind();
+        m_transport->script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+            return failEverything(g, o);
+        };
+        m_queue->enqueue(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}}));
+        pump();
+        const double expected[] = {1, 2, 4, 8, 16, 32, 60, 60};
+        for (double delay : expected) {
+            QVERIFY(m_queue->hasRetryScheduled());
+            QCOMPARE(m_clock->now().msecsTo(*m_queue->retryScheduledAt()), qint64(delay * 1000));
+            m_clock->advance(qint64(delay * 1000));
+            pump();
+        }
+        QCOMPARE(m_queue->backoff(), 60.0);
+        m_queue->holdAutoFlush(5);
+        m_queue->enqueue(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 2}}));
+        QCOMPARE(m_queue->backoff(), 1.0);
+        QVERIFY(!m_queue->hasRetryScheduled());
+    }
+
+    void schemaLadderAndMute()
+    {
+        bind();
+        m_transport->script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+            for (const auto &[t, ops] : g) {
+                o.schemaDeferredTables.insert(t);
+                o.failedTables.insert(t);
+            }
+            o.failed = true;
+            return false;
+        };
+        m_queue->enqueue(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}}));
+        pump();
+        QCOMPARE(m_clock->now().msecsTo(*m_queue->retryScheduledAt()), qint64(30'000));
+        QCOMPARE(m_queue->schemaMutedUntil().at(QStringLiteral("notes")), m_clock->now().addSecs(30));
+        QCOMPARE(m_queue->schemaDeferredTables(), QSet<QString>{QStringLiteral("notes")});
+        QCOMPARE(m_queue->schemaDeferredPendingCount(), 1);
+        m_clock->advance(30'000);
+        pump();
+        QCOMPARE(m_clock->now().msecsTo(*m_queue->retryScheduledAt()), qint64(60'000));
+        QCOMPARE(m_queue->schemaBackoff().rungs.at(QStringLiteral("notes")).current, 120.0);
+        QCOMPARE(m_queue->backoff(), 1.0);
+    }
+
+    void foreignKeyHoldsThenDrop()
+    {
+        bind();
+        std::vector<QDateTime> refusals;
+        ManualClock *clock = m_clock.get();
+        // A parent that never arrives: writes whose hold is not yet due are reported as
+        // waiting, the others are refused for the missing parent.
+        m_transport->script = [&refusals, clock](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &held) {
+            for (const auto &[t, ops] : g)
+                for (const auto &op : ops) {
+                    if (held.contains(op.covers.front())) {
+                        o.foreignKeyWaiting.insert(op.covers.front());
+                        continue;
+                    }
+                    refusals.push_back(clock->now());
+                    o.foreignKeyRefused.push_back({op.covers, t, writeOpRawValue(op.write.op),
+                                                   QStringLiteral("PostgrestError · code=23503")});
+                }
+            return false;
+        };
+        auto child = PendingWrite::make(QUuid::createUuid(), QStringLiteral("subtasks"), WriteOp::insert, {}, {}, {},
+                                        json{{"id", text(QUuid::createUuid())}}, m_clock->now());
+        m_queue->enqueue(child);
+        pump();
+        for (int i = 0; i < 60 && !m_queue->pending().empty(); ++i) {
+            QVERIFY(m_queue->hasRetryScheduled());
+            m_clock->advance(std::max<qint64>(0, m_clock->now().msecsTo(*m_queue->retryScheduledAt())));
+            pump();
+        }
+        QVERIFY(m_queue->pending().empty());
+        QCOMPARE(refusals.size(), size_t(7));
+        const double delays[] = {2, 4, 8, 16, 30, 30};
+        for (size_t i = 0; i < 6; ++i)
+            QVERIFY(refusals[i].msecsTo(refusals[i + 1]) >= qint64(delays[i] * 1000));
+        QCOMPARE(m_queue->rejected().size(), size_t(1));
+        QCOMPARE(m_queue->rejected()[0].recordedFailureCode, std::optional(QStringLiteral("23503")));
+        QVERIFY(m_queue->foreignKeyRetry().holds.empty());
+    }
+
+    void staleTimerDoesNotFlush()
+    {
+        bind();
+        m_transport->script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+            return failEverything(g, o);
+        };
+        m_queue->enqueue(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}}));
+        pump();
+        const auto sends = m_transport->sends.size();
+        m_queue->holdAutoFlush(3600);
+        m_queue->restoreFromJournal(QUuid::createUuid()); // another account: new generation
+        m_queue->holdAutoFlush(3600);
+        m_clock->advance(5000);
+        pump();
+        QCOMPARE(m_transport->sends.size(), sends);
+    }
+
+    void autoFlushHold()
+    {
+        bind();
+        m_queue->holdAutoFlush(60);
+        m_queue->holdAutoFlush(0.42); // never shortened
+        QCOMPARE(*m_queue->autoFlushHeldUntil(), m_clock->now().addSecs(60));
+        m_queue->enqueue(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}}));
+        QCoro::waitFor(m_queue->flush());
+        pump();
+        QVERIFY(m_transport->sends.empty());
+        m_clock->advance(60'000);
+        pump();
+        QCOMPARE(m_transport->sends.size(), size_t(1));
+    }
+
+    void secondFlushIsQueued()
+    {
+        bind();
+        m_transport->holdSends = true;
+        m_queue->enqueue(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}}));
+        pump();
+        QVERIFY(m_queue->isFlushing());
+        m_queue->enqueue(update(QStringLiteral("goals"), QUuid::createUuid(), json{{"t", 1}}));
+        pump();
+        QVERIFY(m_queue->isFlushQueued());
+        m_transport->holdSends = false;
+        m_transport->release();
+        pump();
+        QVERIFY(m_queue->pending().empty());
+        QVERIFY(!m_queue->isFlushing());
+    }
+
+    void signOutDuringSendDropsOutcome()
+    {
+        bind();
+        m_transport->holdSends = true;
+        m_queue->enqueue(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}}));
+        pump();
+        QCOMPARE(m_transport->waiting(), 1);
+        const auto other = QUuid::createUuid();
+        m_queue->holdAutoFlush(3600);
+        m_queue->restoreFromJournal(other);
+        m_transport->release();
+        pump();
+        QCOMPARE(m_queue->activeUserID(), std::optional(other));
+        QVERIFY(m_queue->pending().empty());
+        QVERIFY(!m_queue->isFlushing());
+    }
+
+    void goingOnlineRestartsSending()
+    {
+        bind();
+        m_transport->script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+            return failEverything(g, o);
+        };
+        m_queue->enqueue(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}}));
+        pump();
+        m_clock->advance(1000);
+        pump();
+        QCOMPARE(m_queue->backoff(), 4.0);
+        m_transport->script = nullptr;
+        m_queue->setNetworkOnline(false);
+        m_queue->setNetworkOnline(true);
+        pump();
+        QVERIFY(m_queue->pending().empty());
+        QCOMPARE(m_queue->backoff(), 1.0);
+    }
+
+    // ---- settling
+
+    void settleOutcomes()
+    {
+        bind();
+        QVERIFY(QCoro::waitFor(m_queue->awaitSettled({}, 10)).settledCleanly());
+        m_transport->holdSends = true;
+        const auto w = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
+        m_queue->enqueue(w);
+        auto waiting = m_queue->awaitSettled({w.id}, 10);
+        pump();
+        m_transport->release();
+        QCOMPARE(QCoro::waitFor(std::move(waiting)), SettleOutcome::settled({}));
+
+        const auto stuck = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 2}});
+        m_queue->enqueue(stuck);
+        auto timing = m_queue->awaitSettled({stuck.id}, 2);
+        pump();
+        m_clock->advance(2000);
+        QCOMPARE(QCoro::waitFor(std::move(timing)), SettleOutcome::timedOut({stuck.id}));
+
+        auto changing = m_queue->awaitSettled({stuck.id}, 10);
+        pump();
+        m_queue->clearSignOutDiscard();
+        QCOMPARE(QCoro::waitFor(std::move(changing)), SettleOutcome::accountChanged());
+        m_transport->release();
+    }
+
+    void settleReportsRejections()
+    {
+        bind();
+        m_transport->script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+            for (const auto &[t, ops] : g)
+                for (const auto &op : ops)
+                    for (const auto &id : op.covers)
+                        o.dropped[id] = QStringLiteral("no");
+            return false;
+        };
+        const auto w = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
+        m_queue->enqueue(w);
+        QCOMPARE(QCoro::waitFor(m_queue->awaitSettled({w.id}, 10)), SettleOutcome::settled({w.id}));
+        QVERIFY(!QCoro::waitFor(m_queue->awaitRecordSettled(QStringLiteral("notes"), *w.recordID(), 6)));
+    }
+
+    void synchronizeJournalRewrites()
+    {
+        bind();
+        m_queue->holdAutoFlush(60);
+        m_queue->enqueue(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}}));
+        QVERIFY(QCoro::waitFor(m_queue->synchronizeJournal()));
+        QCOMPARE(lineCount(journalPath(m_user)), 1);
+    }
+
+    // ---- sign-out
+
+    void discardForSignOut()
+    {
+        bind();
+        m_queue->holdAutoFlush(60);
+        const QUuid task = QUuid::createUuid();
+        m_queue->enqueue(update(QStringLiteral("tasks"), task, json{{"title", "x"}}));
+        auto daily = PendingWrite::make(QUuid::createUuid(), QStringLiteral("notes"), WriteOp::dailyNoteUpsert, {}, {}, {},
+                                        json{{"p_candidate_id", text(task)}, {"p_daily_key", "2026-01-01"}});
+        m_queue->enqueue(daily);
+        pump();
+        auto quarantine = std::make_shared<RecordingQuarantine>();
+        QVERIFY(!QCoro::waitFor(m_queue->discardUnsyncedForSignOut(QUuid::createUuid(), quarantine, 1, false)));
+        QVERIFY(QCoro::waitFor(m_queue->discardUnsyncedForSignOut(m_user, quarantine, 1, false)));
+        QCOMPARE(quarantine->tasks, QSet<QUuid>{task});
+        QCOMPARE(quarantine->notes, QSet<QUuid>{task});
+        QCOMPARE(quarantine->keys, QSet<QString>{QStringLiteral("2026-01-01")});
+        QVERIFY(m_queue->pending().empty());
+        QVERIFY(m_queue->signOutDiscardFinished());
+        QCOMPARE(readFile(journalPath(m_user)), QByteArray());
+        m_queue->restoreFromJournal(m_user);
+        QVERIFY(!m_queue->activeUserID());
+        QVERIFY(QCoro::waitFor(m_queue->discardUnsyncedForSignOut(m_user, quarantine, 1, false)));
+    }
+
+    void discardRollsBackWhenQuarantineRefuses()
+    {
+        bind();
+        m_queue->holdAutoFlush(60);
+        m_queue->enqueue(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}}));
+        pump();
+        const QByteArray before = readFile(journalPath(m_user));
+        auto quarantine = std::make_shared<RecordingQuarantine>();
+        quarantine->answer = false;
+        QVERIFY(!QCoro::waitFor(m_queue->discardUnsyncedForSignOut(m_user, quarantine, 1, false)));
+        QCOMPARE(readFile(journalPath(m_user)), before);
+        QCOMPARE(m_queue->activeUserID(), std::optional(m_user));
+        QCOMPARE(m_queue->pending().size(), size_t(1));
+        QVERIFY(m_queue->isAutoFlushHeld());
+    }
+
+    // ---- held task deletions
+
+    void heldTaskDeletionLifecycle()
+    {
+        bind();
+        m_queue->holdAutoFlush(3600);
+        const QUuid task = QUuid::createUuid();
+        json row = {{"id", text(task)}, {"user_id", text(m_user)}, {"title", "T"}, {"priority", "none"},
+                    {"done", false}, {"source", "manual"}};
+        auto hold = PendingWrite::make(QUuid::createUuid(), QStringLiteral("tasks"), WriteOp::taskDeleteHold,
+                                       WriteMatch{{QStringLiteral("id"), wire::uuidText(task)},
+                                                  {QStringLiteral("user_id"), wire::uuidText(m_user)}},
+                                       {}, {}, row, m_clock->now());
+        QVERIFY(HeldTaskDeletion::isHoldWrite(hold, m_user));
+        QVERIFY(QCoro::waitFor(m_queue->enqueueDurable(hold)));
+        QVERIFY(m_queue->heldTaskRows().contains(task));
+        QVERIFY(QCoro::waitFor(m_queue->admitHeldTaskDeletion(hold, m_user))); // same hold twice
+        // An ordinary delete of the held row is refused.
+        auto del = update(QStringLiteral("tasks"), task, json::object());
+        del.op = WriteOp::remove;
+        del.payload.reset();
+        m_queue->enqueue(del);
+        QCOMPARE(m_queue->pending().size(), size_t(1));
+        m_queue->discardWrites([](const PendingWrite &) { return true; });
+        QCOMPARE(m_queue->pending().size(), size_t(1));
+
+        QVERIFY(QCoro::waitFor(m_queue->promoteHeldTaskDeletion(hold.id, m_user)));
+        QCOMPARE(m_queue->pending()[0].op, WriteOp::remove);
+        QCOMPARE(m_queue->pending()[0].id, hold.id);
+        QVERIFY(!m_queue->heldTaskRows().contains(task));
+        QVERIFY(!QCoro::waitFor(m_queue->releaseHeldTaskDeletion(hold.id, m_user)));
+    }
+};
+
+QTEST_GUILESS_MAIN(WriteQueueTest)
+#include "tst_writequeue_queue.moc"
