@@ -1,5 +1,7 @@
 #include "PactedKit/Sync/LiveRowRequests.h"
 
+#include "PactedKit/Repositories/TableRead.h"
+
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Sync/RefusedWriteInspection.h"
@@ -209,6 +211,55 @@ void stripParentLink(PlannedOp &op)
                 row.erase(kParent);
 }
 
+
+// Inserts one row. On a unique violation of a row with a UUID "id" and "user_id", the
+// stored row is read back (by both ids) so the caller can judge the refusal.
+struct DuplicateInsert
+{
+    std::optional<WriteSendResult> settled; // accepted, or a refusal to pass on as it is
+    backend::BackendError refusal;
+    Rows stored;
+    QUuid id;
+    QUuid userID;
+};
+
+QCoro::Task<DuplicateInsert> insertReadingBackDuplicate(QString table, nlohmann::json row, QString columns,
+                                                        std::optional<qint64> limit)
+{
+    DuplicateInsert out;
+    TimedRequest timer(QStringLiteral("POST"), tableRoute(table));
+    auto answer = co_await Supa::client().from(table).insert(row).execute();
+    if (answer) {
+        out.settled = accepted();
+        co_return out;
+    }
+    out.refusal = timer.failed(answer.error());
+    const auto id = uuidMember(row, "id");
+    const auto userID = uuidMember(row, "user_id");
+    if (!isPostgrestCode(out.refusal, "23505") || !id || !userID) {
+        out.settled = sendFailure(out.refusal);
+        co_return out;
+    }
+    out.id = *id;
+    out.userID = *userID;
+    auto read = Supa::client()
+                    .from(table)
+                    .select(columns)
+                    .eq(QStringLiteral("id"), wire::uuidText(*id))
+                    .eq(QStringLiteral("user_id"), wire::uuidText(*userID));
+    if (limit)
+        read.limit(*limit);
+    TimedRequest readTimer(QStringLiteral("GET"), tableRoute(table));
+    auto stored = co_await read.executeRows();
+    if (!stored) {
+        out.settled = sendFailure(readTimer.failed(stored.error()));
+        co_return out;
+    }
+    for (auto &r : *stored)
+        out.stored.push_back(std::move(r));
+    co_return out;
+}
+
 } // namespace
 
 bool liveWritesFenced()
@@ -266,28 +317,14 @@ QCoro::Task<WriteSendResult> liveSend(PlannedOp op)
 
 QCoro::Task<WriteSendResult> noteInsert(nlohmann::json row, std::optional<QDateTime> receiptTime)
 {
-    TimedRequest timer(QStringLiteral("POST"), tableRoute(kNotes));
-    auto answer = co_await Supa::client().from(kNotes).insert(row).execute();
-    if (answer)
-        co_return accepted();
-    const backend::BackendError refusal = timer.failed(answer.error());
-    const auto id = uuidMember(row, "id");
-    const auto userID = uuidMember(row, "user_id");
-    if (!isPostgrestCode(refusal, "23505") || !id || !userID)
+    auto insert = co_await insertReadingBackDuplicate(kNotes, row, QStringLiteral("*"), std::nullopt);
+    if (insert.settled)
+        co_return *insert.settled;
+    const backend::BackendError &refusal = insert.refusal;
+    const QUuid id = insert.id, userID = insert.userID;
+    if (insert.stored.size() != 1)
         co_return sendFailure(refusal);
-
-    TimedRequest readTimer(QStringLiteral("GET"), tableRoute(kNotes));
-    auto stored = co_await Supa::client()
-                      .from(kNotes)
-                      .select(QStringLiteral("*"))
-                      .eq(QStringLiteral("id"), wire::uuidText(*id))
-                      .eq(QStringLiteral("user_id"), wire::uuidText(*userID))
-                      .executeRows();
-    if (!stored)
-        co_return sendFailure(readTimer.failed(stored.error()));
-    if (stored->size() != 1)
-        co_return sendFailure(refusal);
-    const nlohmann::json &storedRow = (*stored)[0];
+    const nlohmann::json &storedRow = insert.stored[0];
     static const QSet<QString> ignored = {
         QStringLiteral("id"),      QStringLiteral("user_id"), QStringLiteral("created_at"),
         QStringLiteral("updated_at"), QStringLiteral("excerpt"), QStringLiteral("fts"),
@@ -316,8 +353,8 @@ QCoro::Task<WriteSendResult> noteInsert(nlohmann::json row, std::optional<QDateT
     auto updated = co_await Supa::client()
                        .from(kNotes)
                        .update(changed, Returning::Representation)
-                       .eq(QStringLiteral("id"), wire::uuidText(*id))
-                       .eq(QStringLiteral("user_id"), wire::uuidText(*userID))
+                       .eq(QStringLiteral("id"), wire::uuidText(id))
+                       .eq(QStringLiteral("user_id"), wire::uuidText(userID))
                        .execute();
     if (!updated)
         co_return sendFailure(updateTimer.failed(updated.error()));
@@ -326,29 +363,14 @@ QCoro::Task<WriteSendResult> noteInsert(nlohmann::json row, std::optional<QDateT
 
 QCoro::Task<WriteSendResult> consentInsert(nlohmann::json row, PendingWrite write)
 {
-    TimedRequest timer(QStringLiteral("POST"), tableRoute(write.table));
-    auto answer = co_await Supa::client().from(write.table).insert(row).execute();
-    if (answer)
+    auto insert = co_await insertReadingBackDuplicate(
+        write.table, row,
+        QStringLiteral("id,user_id,intent,expected_revision,requested_at,consent_version,applied,processed_at"), 2);
+    if (insert.settled)
+        co_return *insert.settled;
+    if (insert.stored.size() == 1 && recordsSameConsentMutation(row, insert.stored[0]))
         co_return accepted();
-    const backend::BackendError refusal = timer.failed(answer.error());
-    const auto id = uuidMember(row, "id");
-    const auto userID = uuidMember(row, "user_id");
-    if (!isPostgrestCode(refusal, "23505") || !id || !userID)
-        co_return sendFailure(refusal);
-    TimedRequest readTimer(QStringLiteral("GET"), tableRoute(kConsent));
-    auto stored = co_await Supa::client()
-                      .from(kConsent)
-                      .select(QStringLiteral(
-                          "id,user_id,intent,expected_revision,requested_at,consent_version,applied,processed_at"))
-                      .eq(QStringLiteral("id"), wire::uuidText(*id))
-                      .eq(QStringLiteral("user_id"), wire::uuidText(*userID))
-                      .limit(2)
-                      .executeRows();
-    if (!stored)
-        co_return sendFailure(readTimer.failed(stored.error()));
-    if (stored->size() == 1 && recordsSameConsentMutation(row, (*stored)[0]))
-        co_return accepted();
-    co_return sendFailure(refusal);
+    co_return sendFailure(insert.refusal);
 }
 
 std::optional<QString> requestedAtMomentKey(const QString &value)
