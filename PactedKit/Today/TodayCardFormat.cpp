@@ -121,6 +121,11 @@ QString Formatters::relativeDue(const QString &text, const QDateTime &now, const
     return text;
 }
 
+QStringList Formatters::dayPeriods() const
+{
+    return d->dayPeriods;
+}
+
 QString plainSpaces(QString text)
 {
     text.replace(QChar(0x202F), QLatin1Char(' '));

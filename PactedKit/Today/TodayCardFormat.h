@@ -27,6 +27,8 @@ public:
     QString monthDay(const QDateTime &instant, const QTimeZone &zone) const;
     QString timeRange(const QDateTime &start, const QDateTime &end, const QTimeZone &zone) const;
     QString relativeDue(const QString &text, const QDateTime &now, const QTimeZone &zone) const;
+    // The locale's AM then PM symbols, each only when not empty.
+    QStringList dayPeriods() const;
 
 private:
     struct Private;

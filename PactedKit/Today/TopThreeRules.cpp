@@ -125,19 +125,20 @@ std::optional<qint64> allocatedMinutes(const TodaySnapshotPriority &priority, co
     return std::nullopt;
 }
 
+QString normalizedTitle(const QString &text)
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    return text.split(spaces, Qt::SkipEmptyParts).join(QLatin1Char(' ')).toLower();
+}
+
 bool sameNormalizedTitle(const std::optional<QString> &a, const std::optional<QString> &b)
 {
     if (!a || !b)
         return false;
-    const auto normalized = [](const QString &text) {
-        return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
-            .join(QLatin1Char(' '))
-            .toLower();
-    };
-    const QString left = normalized(*a);
+    const QString left = normalizedTitle(*a);
     if (left.isEmpty())
         return false;
-    return left == normalized(*b);
+    return left == normalizedTitle(*b);
 }
 
 QStringList priorityReasonLines(const TodaySnapshotPriority &, const TopThreePriorityPageProjection::Context &)

@@ -36,6 +36,9 @@ std::optional<TodaySnapshotSession> leadSession(const TodaySnapshotPriority &pri
 
 std::optional<qint64> allocatedMinutes(const TodaySnapshotPriority &priority, const QString &dayKey);
 
+// Runs of white space collapsed to one space, lower-cased.
+QString normalizedTitle(const QString &text);
+
 bool sameNormalizedTitle(const std::optional<QString> &a, const std::optional<QString> &b);
 
 namespace TopThreePriorityPageProjection {
