@@ -126,9 +126,10 @@ QCoro::Task<ReadResult<Rows>> fetchAllPaged(QString route, std::function<backend
         builder.range(first, last);
         return readRows(std::move(builder));
     };
-    co_return co_await timedFetch(route, [range]() {
+    const std::function<QCoro::Task<ReadResult<Rows>>()> paged = [range]() {
         return PostgRESTPage::fetchAllByRange(PostgRESTPage::pageSize, PostgRESTPage::pageLimit, range);
-    });
+    };
+    co_return co_await timedFetch(route, paged);
 }
 
 QCoro::Task<ReadResult<Rows>> fetchInChunks(QString route, QStringList values,
@@ -137,7 +138,8 @@ QCoro::Task<ReadResult<Rows>> fetchInChunks(QString route, QStringList values,
     Rows merged;
     for (qsizetype start = 0; start < values.size(); start += kMembershipChunk) {
         const QStringList chunk = values.mid(start, kMembershipChunk);
-        auto rows = co_await timedFetch(route, [&build, chunk]() { return readRows(build(chunk)); });
+        const std::function<QCoro::Task<ReadResult<Rows>>()> read = [&build, chunk]() { return readRows(build(chunk)); };
+        auto rows = co_await timedFetch(route, read);
         if (!rows)
             co_return readFailure(rows.error());
         merged.insert(merged.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));

@@ -168,14 +168,18 @@ QCoro::Task<WriteSendResult> sendInsert(PlannedOp op)
         if (!write.replaysReceipt.value_or(false))
             receipt = write.queuedAt;
         for (const auto &row : rows) {
-            auto sent = co_await noteInsert(normalizedPayload(row, kNotes), receipt);
+            const auto normalized = normalizedPayload(row, kNotes);
+            auto sent = co_await noteInsert(normalized, receipt);
             if (!sent)
                 co_return sent;
         }
         co_return accepted();
     }
     if (!op.batchedPayloads || op.batchedPayloads->empty())
-        co_return co_await insertRows(write.table, normalizedPayload(write.payload, write.table));
+    {
+        const auto normalized = normalizedPayload(write.payload, write.table);
+        co_return co_await insertRows(write.table, normalized);
+    }
     nlohmann::json body = nlohmann::json::array();
     for (const auto &row : rows)
         body.push_back(normalizedPayload(row, write.table));
@@ -317,7 +321,9 @@ QCoro::Task<WriteSendResult> liveSend(PlannedOp op)
 
 QCoro::Task<WriteSendResult> noteInsert(nlohmann::json row, std::optional<QDateTime> receiptTime)
 {
-    auto insert = co_await insertReadingBackDuplicate(kNotes, row, QStringLiteral("*"), std::nullopt);
+    const QString everyColumn = QStringLiteral("*");
+    const std::optional<qint64> noLimit;
+    auto insert = co_await insertReadingBackDuplicate(kNotes, row, everyColumn, noLimit);
     if (insert.settled)
         co_return *insert.settled;
     const backend::BackendError &refusal = insert.refusal;
@@ -363,9 +369,10 @@ QCoro::Task<WriteSendResult> noteInsert(nlohmann::json row, std::optional<QDateT
 
 QCoro::Task<WriteSendResult> consentInsert(nlohmann::json row, PendingWrite write)
 {
-    auto insert = co_await insertReadingBackDuplicate(
-        write.table, row,
-        QStringLiteral("id,user_id,intent,expected_revision,requested_at,consent_version,applied,processed_at"), 2);
+    const QString columns =
+        QStringLiteral("id,user_id,intent,expected_revision,requested_at,consent_version,applied,processed_at");
+    const std::optional<qint64> twoRows = 2;
+    auto insert = co_await insertReadingBackDuplicate(write.table, row, columns, twoRows);
     if (insert.settled)
         co_return *insert.settled;
     if (insert.stored.size() == 1 && recordsSameConsentMutation(row, insert.stored[0]))

@@ -1,0 +1,113 @@
+#pragma once
+
+// Reads of the signed-in person's profile, tasks and their companions, and goals and
+// theirs. Every read is timed (a failure is recorded, then handed back); list reads are
+// paged past the service's row cap, ordered by their column and then by id.
+
+#include "PactedKit/Records/Goal.h"
+#include "PactedKit/Records/Profile.h"
+#include "PactedKit/Records/Task.h"
+#include "PactedKit/Records/TaskCompanions.h"
+#include "PactedKit/Repositories/TableRead.h"
+#include "PactedKit/Tasks/TaskAgentLink.h"
+#include "PactedKit/Tasks/TaskAsk.h"
+
+namespace pacted {
+
+// One list read: the owner filter first, then `filters`, ordered by `order` (then id),
+// paged, decoded as T.
+struct ListRead
+{
+    QString table;
+    QString select = QStringLiteral("*");
+    QString ownerColumn = QStringLiteral("user_id");
+    std::function<void(backend::PostgrestFilterBuilder &)> filters;
+    QString order = QStringLiteral("id");
+    bool ascending = true;
+};
+
+QCoro::Task<ReadResult<Rows>> fetchList(const ListRead &read, const QUuid &userID);
+
+template <class T> QCoro::Task<ReadResult<std::vector<T>>> fetchListOf(ListRead read, QUuid userID)
+{
+    auto rows = co_await fetchList(read, userID);
+    if (!rows)
+        co_return readFailure(rows.error());
+    co_return decodeRows<T>(*rows);
+}
+
+// At most one row of `table` whose `column` equals `value` (after the owner filter).
+QCoro::Task<ReadResult<std::optional<nlohmann::json>>> fetchFirst(QString table, QString select, QString ownerColumn,
+                                                                  QUuid userID, QString column = {}, QString value = {});
+
+namespace ProfileRepository {
+QCoro::Task<ReadResult<std::optional<Profile>>> fetch(QUuid userID);
+}
+
+namespace TaskRepository {
+inline const QString table = QStringLiteral("tasks");
+// Tasks not done, or updated within the last 30 days.
+QCoro::Task<ReadResult<std::vector<TaskItem>>> fetchAll(QUuid userID);
+QCoro::Task<ReadResult<std::vector<TaskItem>>> fetchUpdated(QUuid userID, QString since);
+QCoro::Task<ReadResult<std::vector<IDRow>>> fetchRecentIDs(QUuid userID);
+QCoro::Task<ReadResult<bool>> exists(QUuid userID, QUuid taskID);
+} // namespace TaskRepository
+
+namespace TaskAskRepository {
+inline const QString table = QStringLiteral("task_asks");
+QCoro::Task<ReadResult<std::vector<TaskAsk>>> fetchAll(QUuid userID);
+QCoro::Task<ReadResult<std::vector<TaskAsk>>> fetchUpdated(QUuid userID, QString since);
+} // namespace TaskAskRepository
+
+namespace TaskAgentLinkRepository {
+inline const QString table = QStringLiteral("task_agent_links");
+QCoro::Task<ReadResult<std::vector<TaskAgentLink>>> fetchAll(QUuid userID);
+QCoro::Task<ReadResult<std::vector<TaskAgentLink>>> fetchUpdated(QUuid userID, QString since);
+} // namespace TaskAgentLinkRepository
+
+namespace SubtaskRepository {
+inline const QString table = QStringLiteral("subtasks");
+QCoro::Task<ReadResult<std::vector<Subtask>>> fetchAll(QUuid userID);
+QCoro::Task<ReadResult<std::vector<Subtask>>> fetchUpdated(QUuid userID, QString since);
+} // namespace SubtaskRepository
+
+namespace GoalRepository {
+inline const QString table = QStringLiteral("goals");
+inline const QString columns = QStringLiteral("*,built_work:goal_builds!goal_builds_goal_owner_fkey(status,receipt)");
+QCoro::Task<ReadResult<std::vector<Goal>>> fetchAll(QUuid userID);
+QCoro::Task<ReadResult<std::vector<Goal>>> fetchUpdated(QUuid userID, QString since);
+} // namespace GoalRepository
+
+// Goal readings, entries and milestones are handed on as rows; the goal tracking code
+// decodes them.
+namespace GoalDailyReadRepository {
+inline const QString table = QStringLiteral("goal_daily_reads");
+QCoro::Task<ReadResult<Rows>> fetchForDay(QUuid userID, QString dayKey);
+} // namespace GoalDailyReadRepository
+
+namespace GoalEntryRepository {
+inline const QString table = QStringLiteral("goal_entries");
+// Entries not deleted, observed within the last 365 days, newest first.
+QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID);
+QCoro::Task<ReadResult<Rows>> fetchUpdated(QUuid userID, QString since);
+QCoro::Task<ReadResult<Rows>> fetchForGoal(QUuid userID, QUuid goalID);
+} // namespace GoalEntryRepository
+
+namespace GoalMilestoneRepository {
+inline const QString table = QStringLiteral("goal_milestones");
+QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID);
+QCoro::Task<ReadResult<Rows>> fetchUpdated(QUuid userID, QString since);
+} // namespace GoalMilestoneRepository
+
+namespace TaskCommentRepository {
+inline const QString table = QStringLiteral("task_comments");
+QCoro::Task<ReadResult<std::vector<TaskComment>>> fetchAll(QUuid userID);
+QCoro::Task<ReadResult<std::vector<TaskComment>>> fetchForTask(QUuid userID, QUuid taskID);
+} // namespace TaskCommentRepository
+
+namespace TaskNoteLinkRepository {
+inline const QString table = QStringLiteral("task_note_links");
+QCoro::Task<ReadResult<std::vector<TaskNoteLink>>> fetchAll(QUuid userID);
+} // namespace TaskNoteLinkRepository
+
+} // namespace pacted
