@@ -298,6 +298,27 @@ private slots:
         QCOMPARE(plan.placements[0].kind, PlacementKind::packed());
     }
 
+    void packHoldsEarlierRanksWhenALaterOneSlipped()
+    {
+        Input input = baseInput();
+        input.now = at("10:00");
+        input.seats = {Seat("a", 1, "A", 30), Seat("b", 2, "B", 30), Seat("c", 3, "C", 30)};
+        input.preservesUnaffectedSuggestions = false;
+        input.previous = Plan{input.day,
+                              {Placement("a", 1, "A", at("12:00"), at("12:30"), PlacementKind::packed(), ""),
+                               Placement("b", 2, "B", at("09:30"), at("10:00"), PlacementKind::packed(), ""),
+                               Placement("c", 3, "C", at("14:00"), at("14:30"), PlacementKind::packed(), "")}};
+        const Plan plan = pack(input);
+        QCOMPARE(plan.placements.size(), std::size_t(3));
+        QCOMPARE(plan.placements[0].kind, PlacementKind::held());
+        QCOMPARE(plan.placements[1].kind, PlacementKind::packed());
+        QCOMPARE(plan.placements[2].kind, PlacementKind::packed());
+        // A previous pinned suggestion before the first open time is not held.
+        input.preservesUnaffectedSuggestions = true;
+        input.previous->placements[0] = Placement("a", 1, "A", at("09:55"), at("10:25"), PlacementKind::pinned(), "");
+        QVERIFY(pack(input).placements[0].kind != PlacementKind::held());
+    }
+
     void packHintWithoutSentence()
     {
         Input input = baseInput();
@@ -392,6 +413,9 @@ private slots:
         // New York fall-back day, working hours from midnight: 00:00 EDT is 04:00Z.
         QTest::newRow("new york") << "America/New_York" << "2024-11-03" << "2024-11-03T04:00:00Z"
                                   << "2024-11-03T04:00:00Z";
+        // Cairo with hours from midnight: the day's first moment is 01:00 EEST.
+        QTest::newRow("cairo midnight") << "Africa/Cairo" << "2024-04-26" << "2024-04-25T22:00:00Z"
+                                        << "2024-04-25T22:00:00Z";
     }
 
     void daylightSavingDaysTerminate()
@@ -402,7 +426,8 @@ private slots:
         QFETCH(QString, firstStartUtc);
         const QTimeZone tz(zone.toUtf8());
         const QDateTime now = QDateTime::fromString(nowUtc, Qt::ISODate);
-        const bool fromMidnight = zone == QStringLiteral("America/New_York");
+        const bool fromMidnight = QString::fromLatin1(QTest::currentDataTag()).contains(QStringLiteral("york"))
+            || QString::fromLatin1(QTest::currentDataTag()).contains(QStringLiteral("midnight"));
         const auto window = fromMidnight ? hours(0, 6) : hours(9, 17);
         const auto spans = workingSpans(day, tz, window);
         QCOMPARE(spans.size(), std::size_t(1));
