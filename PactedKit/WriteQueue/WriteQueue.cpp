@@ -47,6 +47,34 @@ QSet<QUuid> idsOf(const std::vector<PendingWrite> &writes)
     return ids;
 }
 
+// The canonical 36-character UUID shape, any letter case (what wire::parseUuid accepts).
+bool hasUuidShape(const QString &text)
+{
+    if (text.size() != 36)
+        return false;
+    for (int i = 0; i < 36; ++i) {
+        const ushort c = text.at(i).unicode();
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// recordID() == record, without parsing the UUID text of every write it is asked about.
+bool targetsRecord(const PendingWrite &w, const QUuid &record, const QString &recordText)
+{
+    if (w.match) {
+        const auto it = w.match->find(QStringLiteral("id"));
+        if (it != w.match->end() && hasUuidShape(it->second))
+            return it->second.compare(recordText, Qt::CaseInsensitive) == 0;
+    }
+    return w.recordID() == record;
+}
+
 bool sendableNow(const PendingWrite &w) { return w.op != WriteOp::taskDeleteHold && !w.isHeldForUndo(); }
 
 QSet<QString> tablesWithPending(const std::vector<PendingWrite> &pending)
@@ -843,8 +871,9 @@ void WriteQueue::supersedeEarlierTaskWrites(const PendingWrite &newer)
     const auto record = newer.recordID();
     if (!record)
         return;
+    const QString recordText = wire::uuidText(*record);
     for (auto &w : m_pending) {
-        if (w.table != kTasks || w.recordID() != record)
+        if (w.table != kTasks || !targetsRecord(w, *record, recordText))
             continue;
         TaskWriteProjection::markPendingSuperseded(w, newer, *m_activeUserID);
         emit changed(QStringLiteral("pending"));
