@@ -1,12 +1,11 @@
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
-#include "PactedKit/Telemetry/ApiErrorLog.h"
-#include "tests/PactedKit/Session/session_test_support.h"
-#include "tests/support/TempHome.h"
+#include "tests/PactedKit/ServiceAPI/serviceapi_test_support.h"
 
 #include <QtTest/QtTest>
 
 using namespace pacted;
 using namespace pacted::sessiontest;
+using namespace pacted::serviceapitest;
 using pacted::test::HttpFixture;
 using pacted::test::ScriptedResponse;
 using json = nlohmann::json;
@@ -91,32 +90,14 @@ QStringList replaced(QStringList lines, const QString &containing, const QString
 QByteArray sseBody(const QStringList &lines) { return lines.join(QStringLiteral("\n")).toUtf8() + "\n"; }
 } // namespace
 
-class ServiceAPIAgentTest : public QObject {
+class ServiceAPIAgentTest : public QObject, ServiceAPITestState {
     Q_OBJECT
-    std::unique_ptr<test::TempHome> m_home;
-    std::unique_ptr<HttpFixture> m_fixture;
-    std::shared_ptr<InMemorySecretStore> m_secrets;
 
     PactedApiErrorLog &log() { return PactedApiErrorLog::shared(); }
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<test::TempHome>();
-        m_fixture = std::make_unique<HttpFixture>();
-        QVERIFY(m_fixture->listen());
-        m_secrets = std::make_shared<InMemorySecretStore>();
-        configureFor(*m_fixture, m_secrets, m_fixture->url("/svc"));
-        plantSession(*m_secrets, sessionJson(A, 600));
-        log().clear();
-    }
-    void cleanup()
-    {
-        Supa::resetForTesting();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_fixture.reset();
-        m_home.reset();
-    }
+    void init() { QVERIFY(setUpService()); }
+    void cleanup() { tearDownService(); }
 
     void errorTexts()
     {

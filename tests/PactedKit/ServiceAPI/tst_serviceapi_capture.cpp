@@ -1,7 +1,5 @@
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
-#include "PactedKit/Telemetry/ApiErrorLog.h"
-#include "tests/PactedKit/Session/session_test_support.h"
-#include "tests/support/TempHome.h"
+#include "tests/PactedKit/ServiceAPI/serviceapi_test_support.h"
 
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -9,6 +7,7 @@
 
 using namespace pacted;
 using namespace pacted::sessiontest;
+using namespace pacted::serviceapitest;
 using pacted::test::HttpFixture;
 using pacted::test::ScriptedResponse;
 using Category = PactedApiErrorEntry::Category;
@@ -46,34 +45,14 @@ QCoro::Task<APIResult<CaptureRouteResult>> streamIt(std::optional<CaptureAPIRequ
 }
 } // namespace
 
-class ServiceAPICaptureTest : public QObject {
+class ServiceAPICaptureTest : public QObject, ServiceAPITestState {
     Q_OBJECT
-    std::unique_ptr<test::TempHome> m_home;
-    std::unique_ptr<HttpFixture> m_fixture;
-    std::shared_ptr<InMemorySecretStore> m_secrets;
-    json m_session;
 
     PactedApiErrorLog &log() { return PactedApiErrorLog::shared(); }
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<test::TempHome>();
-        m_fixture = std::make_unique<HttpFixture>();
-        QVERIFY(m_fixture->listen());
-        m_secrets = std::make_shared<InMemorySecretStore>();
-        configureFor(*m_fixture, m_secrets, m_fixture->url("/svc"));
-        m_session = sessionJson(A, 600);
-        plantSession(*m_secrets, m_session);
-        log().clear();
-    }
-    void cleanup()
-    {
-        Supa::resetForTesting();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_fixture.reset();
-        m_home.reset();
-    }
+    void init() { QVERIFY(setUpService()); }
+    void cleanup() { tearDownService(); }
 
     void lineSplitting_data()
     {
