@@ -633,23 +633,30 @@ QCoro::Task<NoteCustodyHandOff> NoteLocalCustody::recordHandedOff(QUuid owner, Q
     co_return ok ? NoteCustodyHandOff::recorded : NoteCustodyHandOff::refused;
 }
 
-QCoro::Task<bool> NoteLocalCustody::markHandedOff(QUuid owner, QUuid noteID, qint64 revision, QUuid writeID)
+std::optional<NoteLocalCustody::Proof> NoteLocalCustody::proofOfUnretired(const QUuid &owner, const QUuid &noteID,
+                                                                          qint64 revision, KnownKind kind) const
 {
     const auto unretired = m_unretired.constFind(noteID);
     if (unretired == m_unretired.constEnd() || unretired->localRevision != revision)
-        co_return false;
+        return std::nullopt;
     if (revision < m_newestMinted.value(noteID, 0))
-        co_return false;
-    const auto journal = currentJournal(owner, noteID, revision);
+        return std::nullopt;
+    auto journal = currentJournal(owner, noteID, revision);
     if (!journal)
-        co_return false;
+        return std::nullopt;
     NoteCustodyRecord record = makeRecord(owner, noteID, revision, unretired->dailyKey, unretired->content,
-                                          unretired->routeAtCommit, KnownKind::handedOff);
-    record.writeID = writeID;
-    {
-        auto awaited = co_await appendProof(std::move(record), journal, owner, m_generation);
-        co_return awaited;
-    }
+                                          unretired->routeAtCommit, kind);
+    return Proof{std::move(record), std::move(journal)};
+}
+
+QCoro::Task<bool> NoteLocalCustody::markHandedOff(QUuid owner, QUuid noteID, qint64 revision, QUuid writeID)
+{
+    auto proof = proofOfUnretired(owner, noteID, revision, KnownKind::handedOff);
+    if (!proof)
+        co_return false;
+    proof->record.writeID = writeID;
+    const bool ok = co_await appendProof(std::move(proof->record), proof->journal, owner, m_generation);
+    co_return ok;
 }
 
 QCoro::Task<bool> NoteLocalCustody::acknowledge(QUuid owner, QUuid noteID, PactedDocContent content, qint64 revision,
@@ -662,17 +669,12 @@ QCoro::Task<bool> NoteLocalCustody::acknowledge(QUuid owner, QUuid noteID, Pacte
         co_return false;
     if (unretired->kind.is(KnownKind::acknowledged))
         co_return false;
-    const qint64 r = unretired->localRevision;
-    if (r < m_newestMinted.value(noteID, 0))
+    auto proof = proofOfUnretired(owner, noteID, unretired->localRevision, KnownKind::acknowledged);
+    if (!proof)
         co_return false;
-    const auto journal = currentJournal(owner, noteID, r);
-    if (!journal)
-        co_return false;
-    NoteCustodyRecord record = makeRecord(owner, noteID, r, unretired->dailyKey, unretired->content,
-                                          unretired->routeAtCommit, KnownKind::acknowledged);
-    record.writeID = unretired->writeID;
+    proof->record.writeID = unretired->writeID;
     QPointer<NoteLocalCustody> weak(this);
-    const bool ok = co_await appendProof(std::move(record), journal, owner, m_generation);
+    const bool ok = co_await appendProof(std::move(proof->record), proof->journal, owner, m_generation);
     if (ok && weak)
         reconcile();
     co_return ok;
@@ -683,21 +685,14 @@ QCoro::Task<bool> NoteLocalCustody::acknowledge(QUuid owner, QUuid noteID, Pacte
 QCoro::Task<bool> NoteLocalCustody::hold(QUuid owner, QUuid noteID, qint64 revision, QString reason)
 {
     const auto unretired = m_unretired.constFind(noteID);
-    if (unretired == m_unretired.constEnd() || unretired->localRevision != revision
-        || !unretired->kind.is(KnownKind::commit))
+    if (unretired == m_unretired.constEnd() || !unretired->kind.is(KnownKind::commit))
         co_return false;
-    if (revision < m_newestMinted.value(noteID, 0))
+    auto proof = proofOfUnretired(owner, noteID, revision, KnownKind::held);
+    if (!proof)
         co_return false;
-    const auto journal = currentJournal(owner, noteID, revision);
-    if (!journal)
-        co_return false;
-    NoteCustodyRecord record = makeRecord(owner, noteID, revision, unretired->dailyKey, unretired->content,
-                                          unretired->routeAtCommit, KnownKind::held);
-    record.reason = reason;
-    {
-        auto awaited = co_await appendProof(std::move(record), journal, owner, m_generation);
-        co_return awaited;
-    }
+    proof->record.reason = reason;
+    const bool ok = co_await appendProof(std::move(proof->record), proof->journal, owner, m_generation);
+    co_return ok;
 }
 
 PendingNoteCustodyDrop NoteLocalCustody::drop(const QUuid &owner, const QUuid &noteID)

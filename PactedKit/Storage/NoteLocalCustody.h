@@ -189,6 +189,14 @@ private:
                         bool ok);
     void indexRecord(const NoteCustodyRecord &record);
     void countIndexedAppend();
+    struct Proof {
+        NoteCustodyRecord record;
+        std::shared_ptr<NoteCustodyJournal> journal;
+    };
+    // A record of `kind` copied from the note's unretired record of exactly `revision`, with the
+    // journal to append it to; none when that record is missing, stale or not appendable.
+    std::optional<Proof> proofOfUnretired(const QUuid &owner, const QUuid &noteID, qint64 revision,
+                                          KnownKind kind) const;
     std::shared_ptr<NoteCustodyJournal> currentJournal(const QUuid &owner, const QUuid &noteID, qint64 revision) const;
     QCoro::Task<bool> appendProof(NoteCustodyRecord record, std::shared_ptr<NoteCustodyJournal> journal, QUuid owner,
                                   QUuid generation);
