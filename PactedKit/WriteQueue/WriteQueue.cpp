@@ -5,6 +5,7 @@
 #include "PactedKit/Storage/DiskCache.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/WriteQueue/TaskWriteProjection.h"
+#include "Platform/Reachability/Reachability.h"
 
 #include <QtCore/QPointer>
 
@@ -96,6 +97,7 @@ WriteQueue::WriteQueue(std::shared_ptr<WriteTransport> transport, Clock &clock, 
     , m_clock(clock)
     , m_journalSupportRoot(std::move(journalSupportRoot))
     , m_journalTestHooks(std::move(journalTestHooks))
+    , m_reachability(&Reachability::shared())
 {
 }
 
@@ -344,8 +346,14 @@ void WriteQueue::restoreFromJournal(const QUuid &userID)
     if (!m_pending.empty())
         writeQueueLog().info(
             QStringLiteral("Restored %1 pending write(s) from journal · attempting sync.").arg(qint64(m_pending.size())));
-    if (!m_watchingReachability)
+    if (!m_watchingReachability) {
         assign(m_watchingReachability, true, "watchingReachability");
+        if (m_reachability) {
+            m_online = m_reachability->isOnline();
+            connect(m_reachability, &Reachability::isOnlineChanged, this,
+                    [this] { setNetworkOnline(m_reachability->isOnline()); });
+        }
+    }
     QPointer<WriteQueue> self(this);
     QMetaObject::invokeMethod(
         this,

@@ -18,6 +18,8 @@
 
 namespace pacted {
 
+class Reachability;
+
 // Records which rows had their unsynced changes discarded at sign-out. The store
 // implements it; the queue only records into it during a discard.
 class DiscardedProjectionQuarantine
@@ -97,8 +99,10 @@ public:
     std::function<void(const QSet<QString> &)> onConditionalConflict;
     // Refreshes the session; true when a session came back. Raced against 4 seconds.
     SessionRefresher sessionRefresher;
-    // Network state, as the app's reachability monitor reports it. Going online with
-    // pending writes restarts sending at once.
+    // Network state. The first restore starts watching `reachability` (the process-wide
+    // monitor unless another was set, none to drive it only through setNetworkOnline).
+    // Going online with pending writes restarts sending at once.
+    void setReachability(Reachability *reachability) { m_reachability = reachability; }
     void setNetworkOnline(bool online);
     bool isNetworkOnline() const { return m_online; }
 
@@ -276,6 +280,7 @@ private:
     std::optional<QDateTime> m_autoFlushHeldUntil;
     std::vector<PendingWrite> m_undoHoldsReleasedAtLaunch;
     bool m_online = true;
+    Reachability *m_reachability = nullptr;
 };
 
 } // namespace pacted

@@ -2,6 +2,7 @@
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/WriteQueue/TaskWriteProjection.h"
 #include "PactedKit/WriteQueue/WriteQueue.h"
+#include "Platform/Reachability/Reachability.h"
 #include "tests/support/ScriptedWriteTransport.h"
 #include "tests/support/TempHome.h"
 
@@ -53,6 +54,7 @@ class WriteQueueTest : public QObject
     std::unique_ptr<ManualClock> m_clock;
     std::shared_ptr<ScriptedWriteTransport> m_transport;
     std::unique_ptr<WriteQueue> m_queue;
+    std::unique_ptr<Reachability> m_reachability;
     QUuid m_user;
 
     void makeQueue(std::optional<WriteJournal::TestHooks> hooks = {})
@@ -60,6 +62,8 @@ class WriteQueueTest : public QObject
         m_queue.reset();
         m_transport = std::make_shared<ScriptedWriteTransport>();
         m_queue = std::make_unique<WriteQueue>(m_transport, *m_clock, m_home->path(), std::move(hooks));
+        m_reachability = std::make_unique<Reachability>(false, true);
+        m_queue->setReachability(m_reachability.get());
     }
 
     // Runs queued main-thread work and journal work until both are quiet.
@@ -116,6 +120,7 @@ private slots:
     {
         pump();
         m_queue.reset();
+        m_reachability.reset();
         m_transport.reset();
         m_clock.reset();
         m_home.reset();
@@ -569,8 +574,10 @@ private slots:
         pump();
         QCOMPARE(m_queue->backoff(), 4.0);
         m_transport->script = nullptr;
-        m_queue->setNetworkOnline(false);
-        m_queue->setNetworkOnline(true);
+        m_reachability->setOnline(false);
+        pump();
+        QCOMPARE(m_queue->backoff(), 4.0); // going offline changes nothing
+        m_reachability->setOnline(true);
         pump();
         QVERIFY(m_queue->pending().empty());
         QCOMPARE(m_queue->backoff(), 1.0);
