@@ -116,7 +116,7 @@ QCoro::Task<ReadResult<Rows>> readRows(backend::PostgrestFilterBuilder builder)
 }
 
 QCoro::Task<ReadResult<Rows>> fetchAllPaged(QString route, std::function<backend::PostgrestFilterBuilder()> build,
-                                            QString orderColumn, bool ascending)
+                                            QString orderColumn, bool ascending, bool timed)
 {
     const auto range = [build, orderColumn, ascending](qint64 first, qint64 last) -> QCoro::Task<ReadResult<Rows>> {
         auto builder = build();
@@ -129,6 +129,8 @@ QCoro::Task<ReadResult<Rows>> fetchAllPaged(QString route, std::function<backend
     const std::function<QCoro::Task<ReadResult<Rows>>()> paged = [range]() {
         return PostgRESTPage::fetchAllByRange(PostgRESTPage::pageSize, PostgRESTPage::pageLimit, range);
     };
+    if (!timed)
+        co_return co_await paged();
     co_return co_await timedFetch(route, paged);
 }
 

@@ -74,8 +74,10 @@ QCoro::Task<ReadResult<Rows>> readRows(backend::PostgrestFilterBuilder builder);
 // A whole-table read that may hold more rows than the service's row cap: ordered by
 // `orderColumn` then "id" (so rows never repeat or go missing between pages) and paged
 // by range until a short page. `build` gives the filtered read without order or range.
+// An untimed read records nothing in the API error log.
 QCoro::Task<ReadResult<Rows>> fetchAllPaged(QString route, std::function<backend::PostgrestFilterBuilder()> build,
-                                            QString orderColumn = QStringLiteral("id"), bool ascending = true);
+                                            QString orderColumn = QStringLiteral("id"), bool ascending = true,
+                                            bool timed = true);
 
 // Membership reads are sent in chunks of at most this many values (a long in.(...) list
 // makes a URL that gateways refuse).

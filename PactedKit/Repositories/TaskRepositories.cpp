@@ -42,11 +42,11 @@ QCoro::Task<ReadResult<Rows>> fetchList(const ListRead &read, const QUuid &userI
             read.filters(builder);
         return builder;
     };
-    return fetchAllPaged(tableRoute(read.table), build, read.order, read.ascending);
+    return fetchAllPaged(tableRoute(read.table), build, read.order, read.ascending, read.timed);
 }
 
 QCoro::Task<ReadResult<std::optional<nlohmann::json>>> fetchFirst(QString table, QString select, QString ownerColumn,
-                                                                  QUuid userID, QString column, QString value)
+                                                                  QUuid userID, QString column, QString value, bool timed)
 {
     using R = ReadResult<std::optional<nlohmann::json>>;
     const QString owner = idText(userID);
@@ -59,7 +59,11 @@ QCoro::Task<ReadResult<std::optional<nlohmann::json>>> fetchFirst(QString table,
         builder.limit(1);
         return readRows(std::move(builder));
     };
-    auto rows = co_await timedFetch(route, read);
+    ReadResult<Rows> rows;
+    if (timed)
+        rows = co_await timedFetch(route, read);
+    else
+        rows = co_await read();
     if (!rows)
         co_return R(readFailure(rows.error()));
     if (rows->empty())

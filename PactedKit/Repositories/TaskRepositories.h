@@ -24,6 +24,7 @@ struct ListRead
     std::function<void(backend::PostgrestFilterBuilder &)> filters;
     QString order = QStringLiteral("id");
     bool ascending = true;
+    bool timed = true;
 };
 
 QCoro::Task<ReadResult<Rows>> fetchList(const ListRead &read, const QUuid &userID);
@@ -38,7 +39,8 @@ template <class T> QCoro::Task<ReadResult<std::vector<T>>> fetchListOf(ListRead 
 
 // At most one row of `table` whose `column` equals `value` (after the owner filter).
 QCoro::Task<ReadResult<std::optional<nlohmann::json>>> fetchFirst(QString table, QString select, QString ownerColumn,
-                                                                  QUuid userID, QString column = {}, QString value = {});
+                                                                  QUuid userID, QString column = {}, QString value = {},
+                                                                  bool timed = true);
 
 namespace ProfileRepository {
 QCoro::Task<ReadResult<std::optional<Profile>>> fetch(QUuid userID);

@@ -286,8 +286,9 @@ QCoro::Task<WriteSendResult> liveSend(PlannedOp op)
         co_return sendFailure(TestProcessLiveWriteBlockedError{});
     }
     if (op.write.table == kNotes && holdsParentLink(op)) {
-        const auto verdict = NoteHierarchyCapability::currentVerdict ? co_await NoteHierarchyCapability::currentVerdict()
-                                                                     : NoteHierarchyVerdict::available;
+        auto verdict = NoteHierarchyVerdict::available;
+        if (NoteHierarchyCapability::currentVerdict)
+            verdict = co_await NoteHierarchyCapability::currentVerdict();
         if (verdict == NoteHierarchyVerdict::unknown)
             co_return sendFailure(NoteHierarchyCapabilityPendingError{});
         if (verdict == NoteHierarchyVerdict::missing) {

@@ -1,6 +1,7 @@
 // Task, goal and profile reads against the local service: owner filters, the 30-day
 // task window, changed-since reads, existence checks and the embedded goal builds.
 
+#include "PactedKit/Repositories/EventHabitRepositories.h"
 #include "PactedKit/Repositories/TaskRepositories.h"
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Storage/FetchPolicy.h"
@@ -119,6 +120,30 @@ private slots:
         const auto entries = PactedApiErrorLog::shared().entries();
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].path, QStringLiteral("/rest/v1/task_comments"));
+    }
+
+    void eventsAreReadWithinTheirDayWindowUnrecorded()
+    {
+        const auto day = [](qint64 seconds) {
+            return FetchPolicy::dayKey(QDateTime::currentDateTimeUtc().addSecs(seconds)).toStdString();
+        };
+        const auto event = [&](const std::string &date) {
+            return nlohmann::json{{"id", wire::uuidText(QUuid::createUuid()).toStdString()}, {"user_id", uid()},
+                                  {"title", "e"}, {"date", date}};
+        };
+        service->control().seed({{"events",
+                                   {event(day(-70 * 86400)), event(day(300 * 86400)), event(day(-10 * 86400)),
+                                    event(day(500 * 86400))}}});
+        const auto events = QCoro::waitFor(EventRepository::fetchRange(user));
+        QVERIFY2(events, events ? "" : qPrintable(describe(events.error())));
+        QCOMPARE(events->size(), 2u);
+        QCOMPARE(events->front().date.toStdString(), day(-10 * 86400)); // by date
+        QCOMPARE(QCoro::waitFor(EventRepository::fetchRecentIDs(user))->size(), 2u);
+
+        PactedApiErrorLog::shared().clear();
+        service->control().failNth("GET", QStringLiteral("/rest/v1/events"), 1, 500, {{"message", "boom"}});
+        QVERIFY(!QCoro::waitFor(EventRepository::fetchRange(user)));
+        QCOMPARE(PactedApiErrorLog::shared().count(), 0);
     }
 };
 
