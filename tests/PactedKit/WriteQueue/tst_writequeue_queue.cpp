@@ -583,6 +583,174 @@ private slots:
         QCOMPARE(m_queue->backoff(), 1.0);
     }
 
+
+    // ---- discards, undo holds and repairs
+
+    void discardingARetryRemovesItsRefusal()
+    {
+        bind();
+        m_transport->script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+            for (const auto &[t, ops] : g)
+                for (const auto &op : ops)
+                    for (const auto &id : op.covers)
+                        o.dropped[id] = QStringLiteral("no");
+            return false;
+        };
+        const auto w = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
+        m_queue->enqueue(w);
+        pump();
+        m_queue->holdAutoFlush(60);
+        m_queue->retryRejectedWrite(w.id);
+        m_queue->retryRejectedWrite(w.id); // a retry is already pending: nothing more
+        QCOMPARE(m_queue->pending().size(), size_t(1));
+        QVERIFY(m_queue->hasPendingRetry(w.id));
+        QCOMPARE(m_queue->unsettledWriteCount(), 1);
+        m_queue->discardWrites([](const PendingWrite &) { return true; });
+        QVERIFY(m_queue->pending().empty());
+        QVERIFY(m_queue->rejected().empty());
+        pump();
+        const auto replay = WriteJournal::open(WriteJournal::journalName(m_user), m_home->path())->replay(m_user);
+        QVERIFY(replay.writes.empty() && replay.rejected.empty());
+    }
+
+    void dismissRejectedAlsoDropsItsRetry()
+    {
+        bind();
+        m_transport->script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+            for (const auto &[t, ops] : g)
+                for (const auto &op : ops)
+                    for (const auto &id : op.covers)
+                        o.dropped[id] = QStringLiteral("no");
+            return false;
+        };
+        const auto w = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
+        m_queue->enqueue(w);
+        pump();
+        m_queue->holdAutoFlush(60);
+        m_queue->dismissRejected(QUuid::createUuid()); // unknown: no change
+        QCOMPARE(m_queue->rejected().size(), size_t(1));
+        m_queue->retryRejectedWrite(w.id);
+        m_queue->dismissRejected(w.id);
+        QVERIFY(m_queue->rejected().empty());
+        QVERIFY(m_queue->pending().empty());
+    }
+
+    void undoHolds()
+    {
+        bind();
+        auto del = update(QStringLiteral("notes"), QUuid::createUuid(), json::object());
+        del.op = WriteOp::remove;
+        del.payload.reset();
+        QVERIFY(m_queue->enqueueHeldForUndo(del));
+        QVERIFY(!m_queue->enqueueHeldForUndo(del));
+        pump();
+        QVERIFY(m_transport->sends.empty()); // held writes are never sent
+        QVERIFY(m_queue->cancelHeldForUndo(del.id));
+        QVERIFY(m_queue->pending().empty());
+        auto second = del;
+        second.id = QUuid::createUuid();
+        QVERIFY(m_queue->enqueueHeldForUndo(second));
+        m_queue->releaseHeldForUndo(second.id);
+        pump();
+        QCOMPARE(m_transport->sends.size(), size_t(1));
+        QVERIFY(m_queue->pending().empty());
+    }
+
+    void replacePendingWrite()
+    {
+        bind();
+        m_queue->holdAutoFlush(60);
+        auto w = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
+        QVERIFY(!m_queue->replacePendingWrite(w));
+        m_queue->enqueue(w);
+        (*w.payload)["t"] = 2;
+        QVERIFY(m_queue->replacePendingWrite(w));
+        QCOMPARE((*m_queue->pending()[0].payload)["t"], json(2));
+        auto hold = w;
+        hold.op = WriteOp::taskDeleteHold;
+        QVERIFY(!m_queue->replacePendingWrite(hold));
+    }
+
+    void restoreRepairsStampsAndHolds()
+    {
+        auto noTime = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
+        noTime.queuedAt.reset();
+        auto waiting = taskInsert();
+        waiting.foreignKeyFirstRefusedAt = m_clock->now().addSecs(-10);
+        waiting.foreignKeyRefusals = 3;
+        auto exhausted = taskInsert();
+        exhausted.foreignKeyFirstRefusedAt = m_clock->now().addSecs(-120);
+        exhausted.foreignKeyRefusals = 2;
+        {
+            auto journal = WriteJournal::open(WriteJournal::journalName(m_user), m_home->path());
+            for (const auto &w : {noTime, waiting, exhausted})
+                journal->append(WriteJournalEntry::add(w));
+            WriteJournal::queue().waitForIdle();
+        }
+        m_queue->restoreFromJournal(m_user);
+        m_queue->holdAutoFlush(60);
+        QCOMPARE(m_queue->pending()[0].queuedAt, std::optional(m_clock->now()));
+        const auto &holds = m_queue->foreignKeyRetry().holds;
+        QCOMPARE(holds.at(waiting.id).refusals, 3);
+        QCOMPARE(holds.at(waiting.id).nextAttemptAt, m_clock->now());
+        QCOMPARE(holds.at(exhausted.id).refusals, 6);
+        QVERIFY(!holds.count(noTime.id));
+    }
+
+    void mutedTablesWaitForTheirMute()
+    {
+        bind();
+        int pass = 0;
+        m_transport->script = [&pass](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+            if (++pass == 1) {
+                for (const auto &[t, ops] : g) {
+                    o.schemaDeferredTables.insert(t);
+                    o.failedTables.insert(t);
+                }
+                o.failed = true;
+                return false;
+            }
+            return ScriptedWriteTransport::deliverAll(g, o);
+        };
+        m_queue->enqueue(taskInsert());
+        pump();
+        QVERIFY(m_queue->schemaMutedUntil().count(QStringLiteral("tasks")));
+        // A subtask enqueued meanwhile waits with its muted parent table.
+        auto sub = PendingWrite::make(QUuid::createUuid(), QStringLiteral("subtasks"), WriteOp::insert, {}, {}, {},
+                                      json{{"id", text(QUuid::createUuid())}}, m_clock->now());
+        m_queue->holdAutoFlush(1);
+        m_queue->enqueue(sub);
+        m_clock->advance(1000);
+        pump();
+        QCOMPARE(m_transport->sends.size(), size_t(1));
+        QVERIFY(m_queue->schemaDeferredTables().contains(QStringLiteral("subtasks")));
+        // The explicit flush tries muted tables too.
+        QCoro::waitFor(m_queue->flush());
+        pump();
+        QVERIFY(m_queue->pending().empty());
+    }
+
+    void oneAuthRefreshPerRun()
+    {
+        bind();
+        int refreshes = 0;
+        m_queue->sessionRefresher = [&refreshes]() -> QCoro::Task<bool> {
+            ++refreshes;
+            co_return true;
+        };
+        m_transport->script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+            failEverything(g, o);
+            o.requiresAuthRefresh = true;
+            return false;
+        };
+        m_queue->enqueue(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}}));
+        pump();
+        QCOMPARE(refreshes, 1);
+        QCOMPARE(m_transport->sends.size(), size_t(2));
+        QVERIFY(m_queue->hasRetryScheduled());
+        QVERIFY(!m_queue->lastAuthRefreshFailedAt());
+    }
+
     // ---- settling
 
     void settleOutcomes()
