@@ -100,6 +100,15 @@ class WriteQueueTest : public QObject
         pump();
     }
 
+    static bool dropEverything(const WritePlan &groups, WriteTransport::Outcome &o, const QSet<QUuid> &)
+    {
+        for (const auto &[t, ops] : groups)
+            for (const auto &op : ops)
+                for (const auto &id : op.covers)
+                    o.dropped[id] = QStringLiteral("no");
+        return false;
+    }
+
     static bool failEverything(const WritePlan &groups, WriteTransport::Outcome &o)
     {
         o.failed = true;
@@ -589,13 +598,7 @@ private slots:
     void discardingARetryRemovesItsRefusal()
     {
         bind();
-        m_transport->script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &) {
-            for (const auto &[t, ops] : g)
-                for (const auto &op : ops)
-                    for (const auto &id : op.covers)
-                        o.dropped[id] = QStringLiteral("no");
-            return false;
-        };
+        m_transport->script = dropEverything;
         const auto w = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
         m_queue->enqueue(w);
         pump();
@@ -616,13 +619,7 @@ private slots:
     void dismissRejectedAlsoDropsItsRetry()
     {
         bind();
-        m_transport->script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &) {
-            for (const auto &[t, ops] : g)
-                for (const auto &op : ops)
-                    for (const auto &id : op.covers)
-                        o.dropped[id] = QStringLiteral("no");
-            return false;
-        };
+        m_transport->script = dropEverything;
         const auto w = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
         m_queue->enqueue(w);
         pump();
@@ -782,13 +779,7 @@ private slots:
     void settleReportsRejections()
     {
         bind();
-        m_transport->script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &) {
-            for (const auto &[t, ops] : g)
-                for (const auto &op : ops)
-                    for (const auto &id : op.covers)
-                        o.dropped[id] = QStringLiteral("no");
-            return false;
-        };
+        m_transport->script = dropEverything;
         const auto w = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
         m_queue->enqueue(w);
         QCOMPARE(QCoro::waitFor(m_queue->awaitSettled({w.id}, 10)), SettleOutcome::settled({w.id}));
