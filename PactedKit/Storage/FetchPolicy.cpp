@@ -37,12 +37,10 @@ bool FetchPolicy::writeTargetsAny(const WriteFields &fields, const WriteTargets 
             if (it != fields.match->end())
                 return it->second.toLower();
         }
-        if (fields.payload) {
-            const auto it = fields.payload->find(key);
-            if (it != fields.payload->end()) {
-                if (const auto text = it->second.asString())
-                    return text->toLower();
-            }
+        if (fields.payload && fields.payload->is_object()) {
+            const auto it = fields.payload->find(wire::toUtf8(key));
+            if (it != fields.payload->end() && it->is_string())
+                return wire::fromUtf8(it->get<std::string>()).toLower();
         }
         return std::nullopt;
     };

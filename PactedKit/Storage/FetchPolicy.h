@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PactedKit/Records/JSONValue.h"
+#include <nlohmann/json.hpp>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QSet>
@@ -52,7 +52,7 @@ struct WriteTargets {
 struct WriteFields {
     QString table;
     std::optional<std::map<QString, QString>> match;
-    std::optional<JSONObject> payload;
+    std::optional<nlohmann::json> payload; // an object; only its text values count
 };
 
 // Whether a write on `fields.table` changes one of `targets`: "goals", "notes", "tasks" and

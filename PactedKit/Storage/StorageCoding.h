@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PactedKit/Records/JSONValue.h"
 #include "PactedKit/Support/Json.h"
 
 #include <QtCore/QByteArray>
@@ -14,9 +15,9 @@
 namespace pacted {
 
 // How local caches code their values. Local caches write the local-cache form of a record:
-// a type with `nlohmann::json toLocalCacheJson() const` (the note record, which then keeps its
-// local-only members) is written with it, inside lists too; everything else with the shared
-// record coding (Codec<T>). Reading needs no flag: decoders read local-only members whenever
+// a type with `nlohmann::json toJson(const JSONObject &userInfo) const` (the note record) is
+// written with the user information {"pacted.note.localCache": true}, which makes it keep its
+// local-only members, inside lists too; everything else with the shared record coding (Codec<T>). Reading needs no flag: decoders read local-only members whenever
 // they are present.
 namespace storage_coding {
 
@@ -31,11 +32,17 @@ struct IsList<QList<U>> : std::true_type {
     using Element = U;
 };
 
+inline const JSONObject &localCacheUserInfo()
+{
+    static const JSONObject info{{QStringLiteral("pacted.note.localCache"), JSONValue(true)}};
+    return info;
+}
+
 template<class T>
 nlohmann::json encodeLocal(const T &value)
 {
-    if constexpr (requires { value.toLocalCacheJson(); }) {
-        return value.toLocalCacheJson();
+    if constexpr (requires { value.toJson(localCacheUserInfo()); }) {
+        return value.toJson(localCacheUserInfo());
     } else if constexpr (IsList<T>::value) {
         nlohmann::json out = nlohmann::json::array();
         for (const auto &element : value)

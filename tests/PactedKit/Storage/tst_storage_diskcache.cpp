@@ -19,10 +19,11 @@ struct Row {
     bool operator==(const Row &) const = default;
 
     nlohmann::json toJson() const { return {{"id", id}}; }
-    nlohmann::json toLocalCacheJson() const
+    nlohmann::json toJson(const JSONObject &userInfo) const
     {
         auto j = toJson();
-        if (localOnly)
+        const auto flag = userInfo.find(QStringLiteral("pacted.note.localCache"));
+        if (localOnly && flag != userInfo.end() && flag->second.asBool() == true)
             j["local_only"] = localOnly->toStdString();
         return j;
     }

@@ -70,7 +70,7 @@ private slots:
         if (!matchKey.isEmpty())
             write.match = std::map<QString, QString>{{matchKey, matchValue}};
         if (!payloadKey.isEmpty())
-            write.payload = JSONObject{{payloadKey, JSONValue(payloadValue)}, {QStringLiteral("n"), JSONValue(3)}};
+            write.payload = nlohmann::json{{payloadKey.toStdString(), payloadValue.toStdString()}, {"n", 3}};
         FetchPolicy::WriteTargets t;
         t.goals.insert(QUuid::fromString(QStringLiteral("11111111-1111-4111-8111-111111111111")));
         t.habits.insert(QUuid::fromString(QStringLiteral("22222222-2222-4222-8222-222222222222")));
@@ -80,7 +80,7 @@ private slots:
 
     void payloadValuesOtherThanTextDoNotCount()
     {
-        FetchPolicy::WriteFields write{QStringLiteral("notes"), std::nullopt, JSONObject{{QStringLiteral("id"), JSONValue(7)}}};
+        FetchPolicy::WriteFields write{QStringLiteral("notes"), std::nullopt, nlohmann::json{{"id", 7}}};
         QVERIFY(!FetchPolicy::writeTargetsAny(write, FetchPolicy::WriteTargets{}));
     }
 
