@@ -299,6 +299,7 @@ void WriteQueue::restoreFromJournal(const QUuid &userID)
     assign(m_journalCompactionAllowed, replayed.integrityVerified, "journalCompactionAllowed");
 
     std::vector<PendingWrite> restored = std::move(replayed.writes);
+    bool restoredFromCache = false;
     if (replayed.integrityVerified && restored.empty()) {
         // The per-account cache that held the queue before the journal existed.
         if (const auto cached = DiskCache::load<nlohmann::json>(m_userKey); cached && cached->is_array()) {
@@ -308,7 +309,7 @@ void WriteQueue::restoreFromJournal(const QUuid &userID)
                     fromCache.push_back(std::move(*w));
             if (!fromCache.empty()) {
                 restored = std::move(fromCache);
-                DiskCache::save(nlohmann::json::array(), m_userKey);
+                restoredFromCache = true;
             }
         }
     }
@@ -340,6 +341,14 @@ void WriteQueue::restoreFromJournal(const QUuid &userID)
         writeQueueLog().error(QStringLiteral("Write journal integrity could not be verified; preserved the original "
                                              "file and recovered %1 decodable write(s).")
                                   .arg(restoredCount));
+    } else if (restoredFromCache) {
+        // The older cache is emptied only once the journal holds its writes on disk, so a
+        // failed rewrite or a crash in between cannot lose them.
+        const QString key = m_userKey;
+        m_journal->rewrite(m_pending, m_rejected).then([key](bool written) {
+            if (written)
+                DiskCache::save(nlohmann::json::array(), key);
+        });
     } else {
         m_journal->compact(m_pending, m_rejected);
     }

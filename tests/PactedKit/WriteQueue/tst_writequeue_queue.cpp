@@ -1,4 +1,5 @@
 #include "PactedKit/Support/Clock.h"
+#include "PactedKit/Storage/DiskCache.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/WriteQueue/TaskWriteProjection.h"
 #include "PactedKit/WriteQueue/WriteQueue.h"
@@ -213,6 +214,38 @@ private slots:
         pump();
         QVERIFY(readFile(path).startsWith(bytes)); // preserved, released hold appended
         QCOMPARE(lineCount(path), 4);
+    }
+
+    void olderCacheMovesIntoTheJournal()
+    {
+        DiskCache::setRoot(m_home->path() + QStringLiteral("/cache"));
+        const QString key = WriteJournal::journalName(m_user);
+        json cached = json::array();
+        for (int i = 0; i < 3; ++i)
+            cached.push_back(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"n", i}}).toJson());
+        DiskCache::save(cached, key);
+        DiskCache::flush();
+
+        // A journal that cannot be rewritten keeps the cache.
+        WriteJournal::TestHooks failing;
+        failing.failDurableAppend = true;
+        makeQueue(failing);
+        m_queue->restoreFromJournal(m_user);
+        m_queue->holdAutoFlush(60);
+        QCOMPARE(m_queue->pending().size(), size_t(3));
+        pump();
+        DiskCache::flush();
+        QCOMPARE(DiskCache::load<json>(key)->size(), size_t(3));
+
+        makeQueue();
+        m_queue->restoreFromJournal(m_user);
+        m_queue->holdAutoFlush(60);
+        QCOMPARE((*m_queue->pending()[2].payload)["n"], json(2));
+        pump();
+        DiskCache::flush();
+        QCOMPARE(DiskCache::load<json>(key)->size(), size_t(0));
+        QCOMPARE(lineCount(journalPath(m_user)), 3);
+        DiskCache::setRoot(std::nullopt);
     }
 
     void restoreBlocksLegacyConsentWrites()
