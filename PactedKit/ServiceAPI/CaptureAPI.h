@@ -3,6 +3,7 @@
 #include "PactedKit/ServiceAPI/CaptureAPICapture.h"
 #include "PactedKit/ServiceAPI/CaptureAPIError.h"
 #include "PactedKit/ServiceAPI/CaptureAPIMCP.h"
+#include "PactedKit/ServiceAPI/CaptureAPITaskEnrichment.h"
 #include "PactedKit/ServiceAPI/CaptureAPIStreaming.h"
 #include "PactedKit/ServiceAPI/CaptureAPIRequestLease.h"
 #include "PactedKit/Session/PactedURLSession.h"
@@ -32,7 +33,8 @@ using QueryItems = QList<QPair<QString, QString>>;
 // 401, the API error log) and the checked send. Every call is a static
 // coroutine that runs on the caller's thread and holds no state. The streaming
 // send and the endpoint families are declared in the bases.
-class CaptureAPI : public CaptureAPIStreams, public CaptureAPICaptureRoutes, public CaptureAPIMCP {
+class CaptureAPI : public CaptureAPIStreams, public CaptureAPICaptureRoutes, public CaptureAPIMCP,
+                   public CaptureAPITaskEnrichment {
 public:
     using RequestBuilder = std::function<QCoro::Task<APIResult<URLRequest>>()>;
     using Transfer = std::function<QCoro::Task<APIResult<URLAnswer>>(URLRequest)>;
