@@ -20,3 +20,14 @@ function(pacted_glob out dir)
 endfunction()
 
 add_compile_definitions(PACTED_VERSION="${PROJECT_VERSION}")
+
+# Sources come from globs, so Qt's automatic moc must also rerun when the list
+# changes (a new Q_OBJECT header would otherwise stay un-moc'd in an existing
+# build folder until some known header changes). The list file is rewritten only
+# when its content changes.
+function(pacted_track_sources target)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
+  string(REPLACE ";" "\n" content "${ARGN}")
+  file(CONFIGURE OUTPUT "${list_file}" CONTENT "${content}\n")
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS "${list_file}")
+endfunction()
