@@ -154,14 +154,14 @@ HttpResponse ControlPlane::journalJson(const HttpRequest& request) const
     return HttpResponse::json(200, out);
 }
 
-HttpResponse ControlPlane::addFault(const nlohmann::json& spec)
+HttpResponse ControlPlane::addFault(const nlohmann::json& definition)
 {
     FaultRule rule;
     rule.id = nextFaultId_++;
-    rule.matcher = RequestMatcher::fromJson(spec);
-    rule.nth = std::max(1, spec.value("nth", 1));
-    rule.times = std::max(0, spec.value("times", 1));
-    const std::string action = spec.value("action", std::string("status"));
+    rule.matcher = RequestMatcher::fromJson(definition);
+    rule.nth = std::max(1, definition.value("nth", 1));
+    rule.times = std::max(0, definition.value("times", 1));
+    const std::string action = definition.value("action", std::string("status"));
     if (action == "status")
         rule.fault.action = Fault::Action::status;
     else if (action == "delay")
@@ -172,29 +172,29 @@ HttpResponse ControlPlane::addFault(const nlohmann::json& spec)
         rule.fault.action = Fault::Action::drop;
     else
         return controlError(400, "unknown fault action");
-    rule.fault.status = spec.value("status", 500);
-    rule.fault.delayMs = std::max(0, spec.value("delay_ms", 0));
-    if (spec.contains("body")) {
-        const auto& b = spec["body"];
+    rule.fault.status = definition.value("status", 500);
+    rule.fault.delayMs = std::max(0, definition.value("delay_ms", 0));
+    if (definition.contains("body")) {
+        const auto& b = definition["body"];
         rule.fault.body = b.is_string() ? QByteArray::fromStdString(b.get<std::string>()) : QByteArray::fromStdString(b.dump());
         if (!b.is_string())
             rule.fault.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
     }
-    if (spec.contains("headers") && spec["headers"].is_object())
-        for (const auto& [k, v] : spec["headers"].items())
+    if (definition.contains("headers") && definition["headers"].is_object())
+        for (const auto& [k, v] : definition["headers"].items())
             if (v.is_string())
                 rule.fault.headers.append({QByteArray::fromStdString(k), QByteArray::fromStdString(v.get<std::string>())});
     faults_.push_back(rule);
     return HttpResponse::json(200, {{"fault", rule.id}});
 }
 
-HttpResponse ControlPlane::addGate(const nlohmann::json& spec)
+HttpResponse ControlPlane::addGate(const nlohmann::json& definition)
 {
     auto gate = std::make_unique<Gate>();
-    gate->id = spec.contains("id") && spec["id"].is_string() ? QString::fromStdString(spec["id"].get<std::string>())
+    gate->id = definition.contains("id") && definition["id"].is_string() ? QString::fromStdString(definition["id"].get<std::string>())
                                                              : QStringLiteral("gate-%1").arg(nextGateId_++);
-    gate->matcher = RequestMatcher::fromJson(spec);
-    gate->nth = std::max(1, spec.value("nth", 1));
+    gate->matcher = RequestMatcher::fromJson(definition);
+    gate->nth = std::max(1, definition.value("nth", 1));
     const std::string id = gate->id.toStdString();
     if (auto old = gates_.find(gate->id); old != gates_.end())
         release(*old->second);

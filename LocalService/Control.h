@@ -85,8 +85,8 @@ public:
 
 private:
     HttpResponse journalJson(const HttpRequest& request) const;
-    HttpResponse addFault(const nlohmann::json& spec);
-    HttpResponse addGate(const nlohmann::json& spec);
+    HttpResponse addFault(const nlohmann::json& definition);
+    HttpResponse addGate(const nlohmann::json& definition);
     void release(Gate& gate);
 
     QByteArray token_;

@@ -60,7 +60,7 @@ nlohmann::json RealtimeHub::state() const
         for (const auto& [topic, ch] : c->channels) {
             nlohmann::json tables = nlohmann::json::array();
             for (const auto& b : ch.bindings)
-                tables.push_back(b.spec.value("table", std::string("*")));
+                tables.push_back(b.definition.value("table", std::string("*")));
             channels.push_back({{"topic", topic}, {"user_id", ch.userId}, {"tables", tables}, {"refused", ch.bindingsRefused}});
         }
         sockets.push_back({{"channels", channels}, {"last_heartbeat_ms", c->lastHeartbeatMs}, {"array_frames", c->arrayFrames}});
@@ -257,15 +257,15 @@ void RealtimeHub::join(Connection& c, const std::string& topic, const nlohmann::
         ch.presenceKey = randomUuid().toStdString();
     nlohmann::json echoed = nlohmann::json::array();
     QString refusal;
-    for (const auto& spec : config.value("postgres_changes", nlohmann::json::array())) {
+    for (const auto& definition : config.value("postgres_changes", nlohmann::json::array())) {
         Binding b;
         b.id = nextBindingId_++;
-        b.spec = spec;
-        nlohmann::json e = spec;
+        b.definition = definition;
+        nlohmann::json e = definition;
         e["id"] = b.id;
         echoed.push_back(e);
-        const std::string table = spec.value("table", std::string());
-        const std::string schema = spec.value("schema", std::string("public"));
+        const std::string table = definition.value("table", std::string());
+        const std::string schema = definition.value("schema", std::string("public"));
         if (schema != "public" && schema != "*")
             refusal = QStringLiteral("Unable to subscribe to changes with given parameters: unknown schema");
         else if (!table.empty() && table != "*" && !ctx_.tableVisible(table))
@@ -307,13 +307,13 @@ void RealtimeHub::presenceDiff(const std::string& topic, const nlohmann::json& j
 
 bool RealtimeHub::bindingMatches(const Binding& b, const RowChange& change) const
 {
-    const QString event = QString::fromStdString(b.spec.value("event", std::string("*")));
+    const QString event = QString::fromStdString(b.definition.value("event", std::string("*")));
     if (event != QLatin1String("*") && event.compare(QString::fromStdString(change.type), Qt::CaseInsensitive) != 0)
         return false;
-    const std::string table = b.spec.value("table", std::string());
+    const std::string table = b.definition.value("table", std::string());
     if (!table.empty() && table != "*" && table != change.table)
         return false;
-    const std::string filter = b.spec.value("filter", std::string());
+    const std::string filter = b.definition.value("filter", std::string());
     if (filter.empty())
         return true;
     // "column=op.value" with eq, neq, lt, lte, gt, gte or in.

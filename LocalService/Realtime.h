@@ -31,7 +31,7 @@ public:
 private:
     struct Binding {
         int64_t id = 0;
-        nlohmann::json spec;          // as the client sent it
+        nlohmann::json definition;          // as the client sent it
     };
     struct Channel {
         std::string topic;

@@ -57,11 +57,11 @@ bool validIdentifier(const std::string& s)
 }
 
 // "name type [not null] [default EXPR] [touch]"
-tl::expected<Column, QString> parseColumn(const std::string& spec)
+tl::expected<Column, QString> parseColumn(const std::string& definition)
 {
-    const QStringList words = QString::fromStdString(spec).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList words = QString::fromStdString(definition).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.size() < 2)
-        return tl::unexpected(QStringLiteral("column needs a name and a type: %1").arg(QString::fromStdString(spec)));
+        return tl::unexpected(QStringLiteral("column needs a name and a type: %1").arg(QString::fromStdString(definition)));
     Column c;
     c.name = words[0].toStdString();
     if (!validIdentifier(c.name))
@@ -80,7 +80,7 @@ tl::expected<Column, QString> parseColumn(const std::string& spec)
         } else if (w == QLatin1String("touch")) {
             c.touchOnUpdate = true;
         } else {
-            return tl::unexpected(QStringLiteral("unknown column word %1 in %2").arg(w, QString::fromStdString(spec)));
+            return tl::unexpected(QStringLiteral("unknown column word %1 in %2").arg(w, QString::fromStdString(definition)));
         }
     }
     return c;
@@ -115,30 +115,30 @@ tl::expected<Schema, QString> Schema::parse(const QByteArray& text)
         return tl::unexpected(QStringLiteral("schema: expected an object with \"tables\""));
     Schema schema;
     schema.buckets_ = stringList(doc.value("buckets", nlohmann::ordered_json::array()));
-    for (const auto& [name, spec] : doc["tables"].items()) {
+    for (const auto& [name, definition] : doc["tables"].items()) {
         Table t;
         t.name = name;
         if (!validIdentifier(t.name))
             return tl::unexpected(QStringLiteral("schema: bad table name %1").arg(QString::fromStdString(name)));
         // "owner": null makes a shared table: signed-in people read every row, only the
         // service role writes.
-        if (spec.contains("owner") && spec["owner"].is_null())
+        if (definition.contains("owner") && definition["owner"].is_null())
             t.owner.clear();
         else
-            t.owner = spec.value("owner", std::string("user_id"));
-        for (const auto& col : spec.value("columns", nlohmann::ordered_json::array())) {
+            t.owner = definition.value("owner", std::string("user_id"));
+        for (const auto& col : definition.value("columns", nlohmann::ordered_json::array())) {
             auto c = parseColumn(col.get<std::string>());
             if (!c)
                 return tl::unexpected(QStringLiteral("schema: %1: %2").arg(QString::fromStdString(name), c.error()));
             t.columns.push_back(*c);
         }
-        t.primaryKey = stringList(spec.value("primary_key", nlohmann::ordered_json::array({"id"})));
-        for (const auto& u : spec.value("unique", nlohmann::ordered_json::array()))
+        t.primaryKey = stringList(definition.value("primary_key", nlohmann::ordered_json::array({"id"})));
+        for (const auto& u : definition.value("unique", nlohmann::ordered_json::array()))
             t.unique.push_back({u.value("name", std::string()), stringList(u["columns"])});
-        for (const auto& f : spec.value("foreign_keys", nlohmann::ordered_json::array()))
+        for (const auto& f : definition.value("foreign_keys", nlohmann::ordered_json::array()))
             t.foreignKeys.push_back({f.value("name", std::string()), stringList(f["columns"]), f.value("table", std::string()),
                                      stringList(f["references"]), f.value("on_delete", std::string())});
-        for (const auto& c : spec.value("checks", nlohmann::ordered_json::array())) {
+        for (const auto& c : definition.value("checks", nlohmann::ordered_json::array())) {
             Check check{c.value("name", std::string()), c.value("column", std::string()), {}};
             for (const auto& v : c["in"])
                 check.allowed.push_back(nlohmann::json::parse(v.dump()));

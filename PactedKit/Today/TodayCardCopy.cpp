@@ -34,7 +34,7 @@ QString trimBoth(const QString &text, Pred trim)
         ++from;
     while (to > from && trim(points[to - 1]))
         --to;
-    return QString::fromUcs4(points.constData() + from, to - from);
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()) + from, to - from);
 }
 
 bool isPunctuation(char32_t c)

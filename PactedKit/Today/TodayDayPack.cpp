@@ -1,5 +1,7 @@
 #include "PactedKit/Today/TodayDayPack.h"
 
+#include <limits>
+
 #include <algorithm>
 
 namespace pacted::TodayDayPack {
@@ -217,8 +219,9 @@ std::optional<QDateTime> findOpening(const QDateTime &earliest, int minutes,
     msSpans.reserve(spans.size());
     for (const DateInterval &w : spans)
         msSpans.emplace_back(w.start.toMSecsSinceEpoch(), w.end.toMSecsSinceEpoch());
-    const std::optional<qint64> msDeadline =
-        deadline ? std::optional<qint64>(deadline->toMSecsSinceEpoch()) : std::nullopt;
+    // No deadline reads as the end of time.
+    const qint64 msDeadline =
+        deadline ? deadline->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
     const qint64 length = qint64(minutes) * 60'000;
     const qint64 from = earliest.toMSecsSinceEpoch();
     for (const qint64 gapSeconds : gapsSeconds) {
@@ -248,7 +251,7 @@ std::optional<QDateTime> findOpening(const QDateTime &earliest, int minutes,
                     s = next;
                     continue;
                 }
-                if (msDeadline && end > *msDeadline) {
+                if (end > msDeadline) {
                     abandoned = true;
                     break;
                 }

@@ -152,9 +152,9 @@ nlohmann::json LocalServiceControl::journal(const QString& pathPrefix)
 
 void LocalServiceControl::clearJournal() { call("DELETE", QStringLiteral("/journal")); }
 
-int LocalServiceControl::addFault(const nlohmann::json& spec)
+int LocalServiceControl::addFault(const nlohmann::json& definition)
 {
-    const auto answer = call("POST", QStringLiteral("/faults"), spec);
+    const auto answer = call("POST", QStringLiteral("/faults"), definition);
     return ok(answer) ? answer["body"].value("fault", 0) : 0;
 }
 

@@ -93,8 +93,8 @@ public:
     int delayNth(const QByteArray& method, const QString& path, int nth, int delayMs, int times = 1);
     int hangNth(const QByteArray& method, const QString& path, int nth, int times = 1);
     int dropNth(const QByteArray& method, const QString& path, int nth, int times = 1);
-    // Any fault spec: {"method","path","prefix","nth","times","action","status","body","headers","delay_ms"}.
-    int addFault(const nlohmann::json& spec);
+    // Any fault definition: {"method","path","prefix","nth","times","action","status","body","headers","delay_ms"}.
+    int addFault(const nlohmann::json& definition);
     void clearFaults();
 
     // A gate holds the nth matching request until released.
