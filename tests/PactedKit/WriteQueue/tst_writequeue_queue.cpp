@@ -872,6 +872,40 @@ private slots:
 
     // ---- held task deletions
 
+    PendingWrite taskHold(const QUuid &task)
+    {
+        json row = {{"id", text(task)}, {"user_id", text(m_user)}, {"title", "T"}, {"priority", "none"},
+                    {"done", false}, {"source", "manual"}};
+        return PendingWrite::make(QUuid::createUuid(), QStringLiteral("tasks"), WriteOp::taskDeleteHold,
+                                  WriteMatch{{QStringLiteral("id"), wire::uuidText(task)},
+                                             {QStringLiteral("user_id"), wire::uuidText(m_user)}},
+                                  {}, {}, row, m_clock->now());
+    }
+
+    void uncertainHoldAdmission()
+    {
+        WriteJournal::TestHooks hooks;
+        hooks.suppressDurableAcknowledgment = true; // the first stored line reports failure
+        makeQueue(hooks);
+        bind();
+        m_queue->holdAutoFlush(3600);
+        const QUuid task = QUuid::createUuid();
+        const auto hold = taskHold(task);
+        QVERIFY(!QCoro::waitFor(m_queue->admitHeldTaskDeletion(hold, m_user)));
+        QVERIFY(m_queue->pending().empty());
+        QVERIFY(m_queue->uncertainHeldAdmissions().count(hold.id));
+        QVERIFY(m_queue->heldTaskRows().contains(task));
+        // A second hold of the same row is refused while the first is uncertain.
+        QVERIFY(!QCoro::waitFor(m_queue->admitHeldTaskDeletion(taskHold(task), m_user)));
+        QVERIFY(QCoro::waitFor(m_queue->admitHeldTaskDeletion(hold, m_user)));
+        QCOMPARE(m_queue->pending().size(), size_t(1));
+        QVERIFY(m_queue->uncertainHeldAdmissions().empty());
+        QVERIFY(QCoro::waitFor(m_queue->releaseHeldTaskDeletion(hold.id, m_user)));
+        QVERIFY(m_queue->pending().empty());
+        QVERIFY(!m_queue->heldTaskRows().contains(task));
+        QVERIFY(!m_queue->guardedHoldOperationIDs().contains(hold.id));
+    }
+
     void heldTaskDeletionLifecycle()
     {
         bind();
