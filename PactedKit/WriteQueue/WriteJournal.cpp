@@ -314,9 +314,11 @@ WriteJournal::ReplayResult WriteJournal::foldLines(const QByteArray &bytes, cons
         switch (entry->kind) {
         case WriteJournalEntry::Kind::add: {
             const PendingWrite &w = entry->write;
-            const bool task = isTaskWrite(w);
+            const std::optional<QUuid> taskRecord =
+                w.table == QLatin1String("tasks") ? w.recordID() : std::optional<QUuid>();
+            const bool task = taskRecord.has_value();
             if (owner && task) {
-                const QUuid record = *w.recordID();
+                const QUuid record = *taskRecord;
                 for (const auto &id : pendingTaskIndex.value(record)) {
                     const auto it = pending.find(id);
                     if (it != pending.end())
@@ -338,7 +340,7 @@ WriteJournal::ReplayResult WriteJournal::foldLines(const QByteArray &bytes, cons
             }
             pending[w.id] = w;
             if (task)
-                pendingTaskIndex[*w.recordID()].insert(w.id);
+                pendingTaskIndex[*taskRecord].insert(w.id);
             break;
         }
         case WriteJournalEntry::Kind::rejected: {
