@@ -356,6 +356,164 @@ QCoro::Task<ReadResult<std::vector<NoteDocumentRow>>> fetchDocuments(QUuid userI
     co_return R(std::move(merged));
 }
 
+namespace {
+
+const QString kBodyColumns = QStringLiteral("id,title,body,excerpt,updated_at");
+
+PostgrestFilterBuilder ownNotes(const QString &select, const QUuid &userID)
+{
+    auto builder = Supa::client().from(table).select(select);
+    builder.eq(QStringLiteral("user_id"), wire::uuidText(userID));
+    return builder;
+}
+
+QCoro::Task<ReadResult<std::vector<Note>>> walk(QUuid userID, std::optional<QString> since)
+{
+    const QString select = co_await listColumns();
+    const PostgRESTPage::RangeRead range = [select, userID, since](qint64 first, qint64 last) {
+        auto builder = ownNotes(select, userID);
+        if (since)
+            builder.gt(QStringLiteral("updated_at"), *since);
+        builder.order(QStringLiteral("updated_at"), false, false);
+        builder.order(QStringLiteral("id"), false, false);
+        builder.range(first, last);
+        return readRows(std::move(builder));
+    };
+    auto rows = co_await PostgRESTPage::fetchAllByRange(PostgRESTPage::pageSize, PostgRESTPage::pageLimit, range);
+    if (!rows)
+        co_return ReadResult<std::vector<Note>>(readFailure(rows.error()));
+    co_return decodeRows<Note>(*rows);
+}
+
+QCoro::Task<ReadResult<std::vector<NoteBodyRow>>> bodies(PostgrestFilterBuilder builder)
+{
+    auto rows = co_await readRows(std::move(builder));
+    if (!rows)
+        co_return ReadResult<std::vector<NoteBodyRow>>(readFailure(rows.error()));
+    co_return decodeRows<NoteBodyRow>(*rows);
+}
+
+} // namespace
+
+QCoro::Task<tl::expected<NoteListPage, std::variant<ReadError, NoteListPageMissingCursor>>>
+fetchListPage(QUuid userID, std::optional<NoteListCursor> cursor, int pageSize)
+{
+    using E = std::variant<ReadError, NoteListPageMissingCursor>;
+    using R = tl::expected<NoteListPage, E>;
+    const QString select = co_await listColumns();
+    const int n = std::clamp(pageSize, 1, 1000);
+    auto builder = ownNotes(select, userID);
+    if (cursor) {
+        builder.lte(QStringLiteral("updated_at"), cursor->updatedAt);
+        builder.orFilter(cursor->orFilter());
+    }
+    builder.order(QStringLiteral("updated_at"), false, false);
+    builder.order(QStringLiteral("id"), false, false);
+    builder.limit(n);
+    auto answer = co_await builder.execute();
+    if (!answer)
+        co_return R(tl::unexpected<E>(ReadError(answer.error())));
+    NoteReadMeter::shared().record(NoteReadMeter::Path::listPage, answer->body.size());
+    const auto json = nlohmann::json::parse(answer->body.begin(), answer->body.end(), nullptr, false);
+    if (!json.is_array())
+        co_return R(tl::unexpected<E>(
+            ReadError(backend::BackendError(backend::DecodingError{QStringLiteral("the notes answer is not an array")}))));
+    const Rows rows(json.begin(), json.end());
+    auto notes = decodeRows<Note>(rows);
+    if (!notes)
+        co_return R(tl::unexpected<E>(notes.error()));
+    NoteListPage page{std::move(*notes), std::nullopt, answer->body.size()};
+    if (qsizetype(page.rows.size()) >= n) {
+        const Note &last = page.rows.back();
+        if (!last.updatedAt || last.updatedAt->isEmpty())
+            co_return R(tl::unexpected<E>(NoteListPageMissingCursor{}));
+        page.next = NoteListCursor{*last.updatedAt, last.id};
+    }
+    co_return R(std::move(page));
+}
+
+QCoro::Task<ReadResult<std::vector<Note>>> fetchAll(QUuid userID)
+{
+    return walk(userID, std::nullopt);
+}
+
+QCoro::Task<ReadResult<std::vector<Note>>> fetchUpdated(QUuid userID, QString since)
+{
+    return walk(userID, since);
+}
+
+QCoro::Task<ReadResult<std::vector<IDRow>>> fetchAllIDs(QUuid userID)
+{
+    const PostgRESTPage::PageRead page = [userID](std::optional<QString> after, qint64 size) {
+        auto builder = ownNotes(QStringLiteral("id"), userID);
+        if (after)
+            builder.gt(QStringLiteral("id"), after->toUpper());
+        builder.order(QStringLiteral("id"), true, false);
+        builder.limit(size);
+        return readRows(std::move(builder));
+    };
+    const PostgRESTPage::CursorOf cursorOf = [](const nlohmann::json &row) {
+        const auto id = IDRow::fromJson(row);
+        return id ? lowerID(id->id) : QString();
+    };
+    auto rows = co_await PostgRESTPage::fetchAllByCursor(PostgRESTPage::pageSize, PostgRESTPage::pageLimit, cursorOf, page);
+    if (!rows)
+        co_return ReadResult<std::vector<IDRow>>(readFailure(rows.error()));
+    co_return decodeRows<IDRow>(*rows);
+}
+
+QCoro::Task<ReadResult<bool>> exists(QUuid userID, QUuid noteID)
+{
+    auto builder = ownNotes(QStringLiteral("id"), userID);
+    builder.eq(QStringLiteral("id"), wire::uuidText(noteID));
+    builder.limit(1);
+    auto rows = co_await readRows(std::move(builder));
+    if (!rows)
+        co_return ReadResult<bool>(readFailure(rows.error()));
+    co_return ReadResult<bool>(!rows->empty());
+}
+
+QCoro::Task<ReadResult<std::vector<NoteBodyRow>>> fetchBodies(QUuid userID, std::optional<QUuid> after, int limit)
+{
+    auto builder = ownNotes(kBodyColumns, userID);
+    if (after)
+        builder.gt(QStringLiteral("id"), wire::uuidText(*after));
+    builder.order(QStringLiteral("id"), true, false);
+    builder.limit(std::min(limit, 1000));
+    return bodies(std::move(builder));
+}
+
+QCoro::Task<ReadResult<std::vector<NoteBodyRow>>> fetchBodiesUpdated(QUuid userID, QString since, int limit)
+{
+    auto builder = ownNotes(kBodyColumns, userID);
+    builder.gt(QStringLiteral("updated_at"), since);
+    builder.order(QStringLiteral("updated_at"), true, false);
+    builder.order(QStringLiteral("id"), true, false);
+    builder.limit(std::min(limit, 1000));
+    return bodies(std::move(builder));
+}
+
 } // namespace NoteRepository
+
+std::optional<NoteBodyRow> NoteBodyRow::fromJson(const nlohmann::json &json)
+{
+    const auto id = IDRow::fromJson(json);
+    if (!id)
+        return std::nullopt;
+    NoteBodyRow row{id->id, {}, {}, {}, {}};
+    const auto text = [&json](const char *key, std::optional<QString> &into) {
+        const auto it = json.find(key);
+        if (it == json.end() || it->is_null())
+            return true;
+        if (!it->is_string())
+            return false;
+        into = wire::fromUtf8(it->get_ref<const std::string &>());
+        return true;
+    };
+    if (!text("title", row.title) || !text("body", row.body) || !text("excerpt", row.excerpt)
+        || !text("updated_at", row.updatedAt))
+        return std::nullopt;
+    return row;
+}
 
 } // namespace pacted

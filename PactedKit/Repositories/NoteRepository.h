@@ -36,6 +36,31 @@ struct NoteListCursor
     bool operator==(const NoteListCursor &) const = default;
 };
 
+// One page of the note list, newest update first.
+struct NoteListPage
+{
+    std::vector<Note> rows;
+    std::optional<NoteListCursor> next;
+    qint64 bytes = 0;
+};
+// A full page whose last note has no update time: no cursor can be made.
+struct NoteListPageMissingCursor
+{
+    bool operator==(const NoteListPageMissingCursor &) const = default;
+};
+
+// The body columns of one note.
+struct NoteBodyRow
+{
+    QUuid id;
+    std::optional<QString> title;
+    std::optional<QString> body;
+    std::optional<QString> excerpt;
+    std::optional<QString> updatedAt;
+    static std::optional<NoteBodyRow> fromJson(const nlohmann::json &json);
+    bool operator==(const NoteBodyRow &) const = default;
+};
+
 // Whether the service's notes have "starred_at". Filled by the note library once it has
 // probed the service; until then the column counts as available.
 enum class NoteStarredAvailability { available, unavailable, unknown };
@@ -100,6 +125,16 @@ QCoro::Task<ReadResult<std::optional<Note>>> fetchNote(QUuid userID, QUuid noteI
 QCoro::Task<ReadResult<std::optional<Note>>> fetchByDailyKey(QUuid userID, QString dailyKey);
 // Every id is read, in membership reads of at most 200 ids each.
 QCoro::Task<ReadResult<std::vector<NoteDocumentRow>>> fetchDocuments(QUuid userID, QList<QUuid> ids);
+
+// The list page: a missing cursor fails with NoteListPageMissingCursor.
+QCoro::Task<tl::expected<NoteListPage, std::variant<ReadError, NoteListPageMissingCursor>>>
+fetchListPage(QUuid userID, std::optional<NoteListCursor> cursor, int pageSize);
+QCoro::Task<ReadResult<std::vector<Note>>> fetchAll(QUuid userID);
+QCoro::Task<ReadResult<std::vector<Note>>> fetchUpdated(QUuid userID, QString since);
+QCoro::Task<ReadResult<std::vector<IDRow>>> fetchAllIDs(QUuid userID);
+QCoro::Task<ReadResult<bool>> exists(QUuid userID, QUuid noteID);
+QCoro::Task<ReadResult<std::vector<NoteBodyRow>>> fetchBodies(QUuid userID, std::optional<QUuid> after, int limit);
+QCoro::Task<ReadResult<std::vector<NoteBodyRow>>> fetchBodiesUpdated(QUuid userID, QString since, int limit);
 } // namespace NoteRepository
 
 } // namespace pacted

@@ -143,6 +143,58 @@ private slots:
         QCOMPARE(NoteReadMeter::shared().snapshot().at(NoteReadMeter::Path::batch).requests, 3);
     }
 
+    void listPagesSplitTiedNotesByIdWithoutLoss()
+    {
+        nlohmann::json rows = nlohmann::json::array();
+        QSet<QUuid> all;
+        for (int i = 0; i < 5; ++i) {
+            const QUuid id = QUuid::createUuid();
+            all.insert(id);
+            rows.push_back({{"id", wire::uuidText(id).toStdString()}, {"user_id", wire::uuidText(user).toStdString()},
+                            {"title", "tied"}, {"updated_at", "2026-03-01T10:00:00+00:00"}});
+        }
+        service->control().seed({{"notes", rows}});
+        NoteReadMeter::shared().reset();
+        QSet<QUuid> seen;
+        std::optional<NoteListCursor> cursor;
+        int pages = 0;
+        do {
+            auto page = QCoro::waitFor(NoteRepository::fetchListPage(user, cursor, 2));
+            QVERIFY(page);
+            for (const auto &note : page->rows) {
+                QVERIFY(!seen.contains(note.id));
+                seen.insert(note.id);
+            }
+            cursor = page->next;
+            ++pages;
+        } while (cursor && pages < 10);
+        QCOMPARE(seen, all);
+        QCOMPARE(pages, 3);
+        QCOMPARE(NoteReadMeter::shared().snapshot().at(NoteReadMeter::Path::listPage).requests, 3);
+        const auto first = service->control().journal(QStringLiteral("/rest/v1/notes")).front()["query"].dump();
+        QVERIFY2(first.find("\"or\"") == std::string::npos, first.c_str());
+    }
+
+    void walksIdsAndBodies()
+    {
+        const auto ids = seedNotes(1000);
+        const auto before = noteRequests();
+        const auto idRows = QCoro::waitFor(NoteRepository::fetchAllIDs(user));
+        QVERIFY(idRows);
+        QCOMPARE(idRows->size(), 1000u);
+        QCOMPARE(noteRequests(), before + 2);
+        const auto all = QCoro::waitFor(NoteRepository::fetchAll(user));
+        QVERIFY(all);
+        QCOMPARE(all->size(), 1000u);
+        QCOMPARE(QCoro::waitFor(NoteRepository::exists(user, ids[0])).value_or(false), true);
+        QCOMPARE(QCoro::waitFor(NoteRepository::exists(user, QUuid::createUuid())).value_or(true), false);
+        const auto bodies = QCoro::waitFor(NoteRepository::fetchBodies(user, std::nullopt, 2500));
+        QVERIFY(bodies);
+        QCOMPARE(bodies->size(), 1000u);
+        const auto query = service->control().journal(QStringLiteral("/rest/v1/notes")).back()["query"].dump();
+        QVERIFY2(query.find("\"limit\",\"1000\"") != std::string::npos, query.c_str());
+    }
+
     void missingColumnRecognition_data()
     {
         QTest::addColumn<ReadError>("error");
