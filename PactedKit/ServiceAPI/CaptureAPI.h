@@ -3,6 +3,7 @@
 #include "PactedKit/ServiceAPI/CaptureAPICapture.h"
 #include "PactedKit/ServiceAPI/CaptureAPIError.h"
 #include "PactedKit/ServiceAPI/CaptureAPIMCP.h"
+#include "PactedKit/ServiceAPI/CaptureAPIMemorySearch.h"
 #include "PactedKit/ServiceAPI/CaptureAPITaskEnrichment.h"
 #include "PactedKit/ServiceAPI/CaptureAPIStreaming.h"
 #include "PactedKit/ServiceAPI/CaptureAPIRequestLease.h"
@@ -34,7 +35,7 @@ using QueryItems = QList<QPair<QString, QString>>;
 // coroutine that runs on the caller's thread and holds no state. The streaming
 // send and the endpoint families are declared in the bases.
 class CaptureAPI : public CaptureAPIStreams, public CaptureAPICaptureRoutes, public CaptureAPIMCP,
-                   public CaptureAPITaskEnrichment {
+                   public CaptureAPITaskEnrichment, public CaptureAPIMemorySearch {
 public:
     using RequestBuilder = std::function<QCoro::Task<APIResult<URLRequest>>()>;
     using Transfer = std::function<QCoro::Task<APIResult<URLAnswer>>(URLRequest)>;
