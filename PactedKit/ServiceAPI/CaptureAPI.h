@@ -4,6 +4,7 @@
 #include "PactedKit/ServiceAPI/CaptureAPIError.h"
 #include "PactedKit/ServiceAPI/CaptureAPIMCP.h"
 #include "PactedKit/ServiceAPI/CaptureAPIMemorySearch.h"
+#include "PactedKit/ServiceAPI/CaptureAPIPlan.h"
 #include "PactedKit/ServiceAPI/CaptureAPITaskEnrichment.h"
 #include "PactedKit/ServiceAPI/CaptureAPIStreaming.h"
 #include "PactedKit/ServiceAPI/CaptureAPIRequestLease.h"
@@ -35,7 +36,8 @@ using QueryItems = QList<QPair<QString, QString>>;
 // coroutine that runs on the caller's thread and holds no state. The streaming
 // send and the endpoint families are declared in the bases.
 class CaptureAPI : public CaptureAPIStreams, public CaptureAPICaptureRoutes, public CaptureAPIMCP,
-                   public CaptureAPITaskEnrichment, public CaptureAPIMemorySearch {
+                   public CaptureAPITaskEnrichment, public CaptureAPIMemorySearch,
+                   public CaptureAPIPlan {
 public:
     using RequestBuilder = std::function<QCoro::Task<APIResult<URLRequest>>()>;
     using Transfer = std::function<QCoro::Task<APIResult<URLAnswer>>(URLRequest)>;
