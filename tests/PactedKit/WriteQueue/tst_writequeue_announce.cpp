@@ -1,0 +1,302 @@
+// What the write queue tells the outside: the exact lines it writes to its log category
+// and the order in which its observed fields announce their changes.
+
+#include "PactedKit/Support/Clock.h"
+#include "PactedKit/Support/Json.h"
+#include "PactedKit/WriteQueue/WriteQueue.h"
+#include "Platform/Reachability/Reachability.h"
+#include "tests/support/ScriptedWriteTransport.h"
+#include "tests/support/TempHome.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QtTest/QtTest>
+
+using namespace pacted;
+using json = nlohmann::json;
+using pacted::test::ScriptedWriteTransport;
+
+namespace {
+
+std::string text(const QUuid &id) { return wire::toUtf8(wire::uuidText(id)); }
+
+backend::BackendError postgrestError(const QString &code)
+{
+    backend::PostgrestError e;
+    e.code = code;
+    return e;
+}
+backend::BackendError httpError(int status)
+{
+    backend::HttpError e;
+    e.status = status;
+    return e;
+}
+
+// Collects every message of the write-queue category as "<level> <text>" while alive.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (!s_lines || QByteArray(context.category) != "app.pacted.sync.writequeue")
+            return;
+        const char *level = type == QtCriticalMsg ? "error" : type == QtInfoMsg ? "default" : "other";
+        s_lines->append(QString::fromLatin1(level) + QLatin1Char(' ') + message);
+    }
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+enum class Scenario {
+    unsafeConsentWrite,
+    deliveredQueue,
+    droppedWrite,
+    restoredJournal,
+    parentNeverArrives,
+    plannedOpWaiting,
+    plannedOpDropped,
+    plannedOpRetry,
+    stuckWrite,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Scenario)
+
+class WriteQueueAnnounceTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<ManualClock> m_clock;
+    std::shared_ptr<ScriptedWriteTransport> m_transport;
+    std::unique_ptr<WriteQueue> m_queue;
+    std::unique_ptr<Reachability> m_reachability;
+    QUuid m_user;
+
+    void makeQueue()
+    {
+        m_queue.reset();
+        m_transport = std::make_shared<ScriptedWriteTransport>();
+        m_queue = std::make_unique<WriteQueue>(m_transport, *m_clock, m_home->path());
+        m_reachability = std::make_unique<Reachability>(false, true);
+        m_queue->setReachability(m_reachability.get());
+    }
+
+    void pump()
+    {
+        for (int i = 0; i < 20; ++i) {
+            WriteJournal::queue().waitForIdle();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        WriteJournal::queue().waitForIdle();
+    }
+
+    PendingWrite noteUpdate(const QUuid &row = QUuid::createUuid())
+    {
+        return PendingWrite::make(QUuid::createUuid(), QStringLiteral("notes"), WriteOp::update,
+                                  WriteMatch{{QStringLiteral("id"), wire::uuidText(row)}}, {}, {}, json{{"t", 1}},
+                                  m_clock->now());
+    }
+
+    void bind()
+    {
+        m_queue->restoreFromJournal(m_user);
+        pump();
+    }
+
+    // Lets every scheduled retry come due until the queue is empty.
+    void runRetriesUntilEmpty()
+    {
+        for (int i = 0; i < 60 && !m_queue->pending().empty() && m_queue->retryScheduledAt(); ++i) {
+            m_clock->advance(std::max<qint64>(0, m_clock->now().msecsTo(*m_queue->retryScheduledAt())));
+            pump();
+        }
+    }
+
+    static PlannedOp plannedInsert(const QString &table, int rows)
+    {
+        std::vector<PendingWrite> writes;
+        for (int i = 0; i < rows; ++i) {
+            const QUuid id = QUuid::createUuid();
+            writes.push_back(PendingWrite::make(id, table, WriteOp::insert, {}, {}, {}, json{{"id", text(id)}}));
+        }
+        PlannedOp op = PlannedOp::single(writes.front());
+        for (size_t i = 1; i < writes.size(); ++i)
+            op.covers.push_back(writes[i].id);
+        return op;
+    }
+
+    void run(Scenario scenario)
+    {
+        const backend::BackendError fkError = postgrestError(QStringLiteral("23503"));
+        switch (scenario) {
+        case Scenario::unsafeConsentWrite:
+            bind();
+            m_queue->enqueue(PendingWrite::make(QUuid::createUuid(), QStringLiteral("profiles"), WriteOp::update,
+                                                WriteMatch{{QStringLiteral("id"), wire::uuidText(m_user)}}, {}, {},
+                                                json{{"on_device_only", true}}, m_clock->now()));
+            break;
+        case Scenario::deliveredQueue:
+            bind();
+            m_queue->enqueue(noteUpdate());
+            m_queue->enqueue(noteUpdate());
+            pump();
+            break;
+        case Scenario::droppedWrite:
+            bind();
+            m_transport->script = [](const WritePlan &groups, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+                for (const auto &[t, ops] : groups)
+                    for (const auto &op : ops)
+                        for (const auto &id : op.covers)
+                            o.dropped[id] = QStringLiteral("PostgrestError · code=22P02");
+                return false;
+            };
+            m_queue->enqueue(noteUpdate());
+            m_queue->enqueue(noteUpdate());
+            pump();
+            break;
+        case Scenario::restoredJournal: {
+            auto journal = WriteJournal::open(WriteJournal::journalName(m_user), m_home->path());
+            journal->append(WriteJournalEntry::add(noteUpdate()));
+            journal->append(WriteJournalEntry::add(noteUpdate()));
+            journal->append(WriteJournalEntry::add(noteUpdate()));
+            WriteJournal::queue().waitForIdle();
+            m_queue->restoreFromJournal(m_user);
+            m_queue->holdAutoFlush(60);
+            pump();
+            break;
+        }
+        case Scenario::parentNeverArrives:
+            bind();
+            m_transport->script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &held) {
+                for (const auto &[t, ops] : g)
+                    for (const auto &op : ops) {
+                        if (held.contains(op.covers.front()))
+                            o.foreignKeyWaiting.insert(op.covers.front());
+                        else
+                            o.foreignKeyRefused.push_back({op.covers, t, writeOpRawValue(op.write.op),
+                                                           QStringLiteral("PostgrestError · code=23503")});
+                    }
+                return false;
+            };
+            m_queue->enqueue(PendingWrite::make(QUuid::createUuid(), QStringLiteral("subtasks"), WriteOp::insert, {},
+                                                {}, {}, json{{"id", text(QUuid::createUuid())}}, m_clock->now()));
+            pump();
+            runRetriesUntilEmpty();
+            break;
+        case Scenario::plannedOpWaiting:
+            logPlannedOpFailure(plannedInsert(QStringLiteral("subtasks"), 3), fkError, PlannedOpLogLevel::waiting);
+            break;
+        case Scenario::plannedOpDropped:
+            logPlannedOpFailure(plannedInsert(QStringLiteral("notes"), 1),
+                                httpError(422), PlannedOpLogLevel::dropped);
+            break;
+        case Scenario::plannedOpRetry:
+            logPlannedOpRetry(plannedInsert(QStringLiteral("goals"), 2), httpError(503));
+            break;
+        case Scenario::stuckWrite: {
+            ScriptedWriteTransport t;
+            t.script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+                for (const auto &[table, ops] : g)
+                    for (const auto &p : ops)
+                        o.permanentFailures.push_back(
+                            {p.write.id, table, writeOpRawValue(p.write.op), QStringLiteral("PostgrestError · code=42501")});
+                return false;
+            };
+            WritePlan plan;
+            plan[QStringLiteral("notes")] = {plannedInsert(QStringLiteral("notes"), 1)};
+            for (int pass = 1; pass <= 7; ++pass)
+                QCoro::waitFor(t.sendPass(plan, {}, {}));
+            break;
+        }
+        }
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<test::TempHome>();
+        m_clock = std::make_unique<ManualClock>();
+        m_user = QUuid::createUuid();
+        makeQueue();
+    }
+    void cleanup()
+    {
+        pump();
+        m_queue.reset();
+        m_reachability.reset();
+        m_transport.reset();
+        m_clock.reset();
+        m_home.reset();
+    }
+
+    // ---- log texts
+
+    void logLines_data()
+    {
+        const QString drained = QStringLiteral("default Queue drained · 0 pending. 'Changes waiting to sync' should clear.");
+        QTest::addColumn<Scenario>("scenario");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("unsafe consent write")
+            << Scenario::unsafeConsentWrite
+            << QStringList{QStringLiteral("default Blocked 1 unsafe legacy cloud-AI consent write(s); ordered mutation required.")};
+        QTest::newRow("delivered queue drains once") << Scenario::deliveredQueue << QStringList{drained};
+        QTest::newRow("dropped writes")
+            << Scenario::droppedWrite
+            << QStringList{QStringLiteral("error Dropped 2 un-syncable write(s) · see preceding 'DROPPED' lines for the failing rows."),
+                           drained};
+        QTest::newRow("restored journal")
+            << Scenario::restoredJournal
+            << QStringList{QStringLiteral("default Restored 3 pending write(s) from journal · attempting sync.")};
+        QTest::newRow("parent never arrives")
+            << Scenario::parentNeverArrives
+            << QStringList{QStringLiteral("error DROPPED after waiting on parent · table=subtasks op=insert rows=1 · "
+                                          "PostgrestError · code=23503"),
+                           QStringLiteral("error Dropped 1 un-syncable write(s) · see preceding 'DROPPED' lines for the failing rows."),
+                           drained};
+        QTest::newRow("planned op waiting on parent")
+            << Scenario::plannedOpWaiting
+            << QStringList{QStringLiteral("default Waiting on parent · table=subtasks op=insert rows=3 · PostgrestError · code=23503")};
+        QTest::newRow("planned op dropped")
+            << Scenario::plannedOpDropped
+            << QStringList{QStringLiteral("error DROPPED un-syncable write · table=notes op=insert rows=1 · HTTP 422")};
+        QTest::newRow("planned op retried")
+            << Scenario::plannedOpRetry
+            << QStringList{QStringLiteral("default Retry later · table=goals op=insert · HTTP 503")};
+        QTest::newRow("stuck write, reported once")
+            << Scenario::stuckWrite
+            << QStringList{QStringLiteral("error STUCK (pacted, not dropped) · table=notes op=insert attempts=5 · "
+                                          "PostgrestError · code=42501")};
+    }
+
+    void logLines()
+    {
+        QFETCH(Scenario, scenario);
+        QFETCH(QStringList, expected);
+        LogCapture capture;
+        run(scenario);
+        pump();
+        QCOMPARE(capture.lines(), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(WriteQueueAnnounceTest)
+#include "tst_writequeue_announce.moc"
