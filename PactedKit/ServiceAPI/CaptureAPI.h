@@ -2,6 +2,7 @@
 
 #include "PactedKit/ServiceAPI/CaptureAPICapture.h"
 #include "PactedKit/ServiceAPI/CaptureAPIError.h"
+#include "PactedKit/ServiceAPI/CaptureAPILinksReports.h"
 #include "PactedKit/ServiceAPI/CaptureAPIMCP.h"
 #include "PactedKit/ServiceAPI/CaptureAPIMemorySearch.h"
 #include "PactedKit/ServiceAPI/CaptureAPIPlan.h"
@@ -37,7 +38,7 @@ using QueryItems = QList<QPair<QString, QString>>;
 // send and the endpoint families are declared in the bases.
 class CaptureAPI : public CaptureAPIStreams, public CaptureAPICaptureRoutes, public CaptureAPIMCP,
                    public CaptureAPITaskEnrichment, public CaptureAPIMemorySearch,
-                   public CaptureAPIPlan {
+                   public CaptureAPIPlan, public CaptureAPILinksReports {
 public:
     using RequestBuilder = std::function<QCoro::Task<APIResult<URLRequest>>()>;
     using Transfer = std::function<QCoro::Task<APIResult<URLAnswer>>(URLRequest)>;

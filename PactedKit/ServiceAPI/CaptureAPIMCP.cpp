@@ -1,6 +1,7 @@
 #include "PactedKit/ServiceAPI/CaptureAPIMCP.h"
 
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
+#include "PactedKit/ServiceAPI/WireReading.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 
 #include <QtCore/QHashFunctions>
@@ -13,17 +14,6 @@ using nlohmann::json;
 using Connection = CaptureAPIMCP::MCPConnection;
 const QString kConnections = QStringLiteral("/api/mcp/connections");
 
-std::optional<QString> optionalText(const json &o, const char *key, bool &ok)
-{
-    auto it = o.find(key);
-    if (it == o.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string()) {
-        ok = false;
-        return std::nullopt;
-    }
-    return wire::fromUtf8(it->get<std::string>());
-}
 
 // The request for the list, or for one connection when `segment` (already
 // percent-encoded) is given: appended to the built URL as it is, because the
@@ -90,20 +80,20 @@ Decoded<Connection> Connection::fromJson(const json &o)
         c.scopes.append(wire::fromUtf8(s.get<std::string>()));
     }
     bool ok = true;
-    if (auto consent = optionalText(o, "consent_id", ok)) {
+    if (auto consent = optionalTextMember(o, "consent_id", ok)) {
         c.consentId = wire::parseUuid(*consent);
         if (!c.consentId)
             return decodingFailure(QStringLiteral("not a UUID"), QStringLiteral("consent_id"));
     }
-    if (auto role = optionalText(o, "role", ok)) {
+    if (auto role = optionalTextMember(o, "role", ok)) {
         c.role = enumFromWire<CreatorRole>(*role);
         if (!c.role)
             return decodingFailure(QStringLiteral("unknown role"), QStringLiteral("role"));
     }
-    c.family = optionalText(o, "family", ok);
-    c.grantedAt = optionalText(o, "granted_at", ok);
-    c.createdAt = optionalText(o, "created_at", ok);
-    c.lastUsedAt = optionalText(o, "last_used_at", ok);
+    c.family = optionalTextMember(o, "family", ok);
+    c.grantedAt = optionalTextMember(o, "granted_at", ok);
+    c.createdAt = optionalTextMember(o, "created_at", ok);
+    c.lastUsedAt = optionalTextMember(o, "last_used_at", ok);
     if (!ok)
         return decodingFailure(QStringLiteral("a present value is not text"));
     return c;

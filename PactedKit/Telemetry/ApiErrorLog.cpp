@@ -1,5 +1,7 @@
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 
+#include "PactedKit/ServiceAPI/CaptureAgentStream.h"
+
 #include <QtCore/QHash>
 
 #include <algorithm>
@@ -176,6 +178,9 @@ void PactedApiErrorLog::record(const ServiceFailure &error, const QString &metho
         } else {
             facts.category = C::network;
         }
+    } else if (auto agent = std::get_if<CaptureAgentStreamError>(&error)) {
+        facts.message = pacted::description(*agent).left(200);
+        facts.category = C::decodeFailure;
     } else {
         facts = PactedApiErrorFacts::fromError(error);
     }

@@ -243,6 +243,9 @@ private slots:
         QCOMPARE(log().count(), 1);
         QCOMPARE(log().entries()[0].path, QString("/api/agent/capture"));
         QCOMPARE(log().entries()[0].method, QString("POST"));
+        QCOMPARE(log().entries()[0].category, PactedApiErrorEntry::Category::decodeFailure);
+        QCOMPARE(log().entries()[0].message, std::optional<QString>(text));
+        QVERIFY(!log().entries()[0].status);
     }
 
     void statusAndSessionFailures()

@@ -1,0 +1,122 @@
+#include "PactedKit/ServiceAPI/CaptureAPILinksReports.h"
+
+#include "PactedKit/ServiceAPI/CaptureAPI.h"
+#include "PactedKit/ServiceAPI/WireReading.h"
+#include "PactedKit/Telemetry/ApiErrorLog.h"
+
+namespace pacted {
+
+namespace {
+using nlohmann::json;
+
+} // namespace
+
+QString description(const LinkPreviewFailure &failure)
+{
+    if (auto e = std::get_if<LinkPreviewClientError>(&failure))
+        return *e == LinkPreviewClientError::disabled ? QStringLiteral("Link previews are turned off.")
+                                                      : QStringLiteral("Link preview is unavailable.");
+    return description(std::get<ServiceFailure>(failure));
+}
+
+Decoded<BugReportSubmitResponse> BugReportSubmitResponse::fromJson(const json &o)
+{
+    if (!o.is_object())
+        return decodingFailure(QStringLiteral("expected an object"));
+    auto ok = o.find("ok");
+    auto id = o.find("id");
+    if (ok == o.end() || !ok->is_boolean())
+        return decodingFailure(QStringLiteral("missing or not a Boolean"), QStringLiteral("ok"));
+    if (id == o.end() || !id->is_string())
+        return decodingFailure(QStringLiteral("missing or not text"), QStringLiteral("id"));
+    return BugReportSubmitResponse{ok->get<bool>(), wire::fromUtf8(id->get<std::string>())};
+}
+
+std::optional<AppOpenState> AppOpenStates::lookup(QStringView rawValue)
+{
+    for (AppOpenState state : allCases())
+        if (rawValue == AppOpenStates::rawValue(state))
+            return state;
+    return std::nullopt;
+}
+
+QString AppOpenStates::rawValue(AppOpenState state)
+{
+    switch (state) {
+    case AppOpenState::active: return QStringLiteral("active");
+    case AppOpenState::inactive: return QStringLiteral("inactive");
+    case AppOpenState::background: return QStringLiteral("background");
+    }
+    return {};
+}
+
+const QList<AppOpenState> &AppOpenStates::allCases()
+{
+    static const QList<AppOpenState> cases{AppOpenState::active, AppOpenState::inactive, AppOpenState::background};
+    return cases;
+}
+
+QCoro::Task<tl::expected<std::optional<DocBookmarkFetchedPreview>, LinkPreviewFailure>>
+CaptureAPILinksReports::linkPreview(QString url)
+{
+    using Out = tl::expected<std::optional<DocBookmarkFetchedPreview>, LinkPreviewFailure>;
+    const QByteArray body = QByteArray::fromStdString(json{{"url", wire::toUtf8(url)}}.dump());
+    auto answer = co_await CaptureAPI::sendChecked("POST", QStringLiteral("/api/links/preview"), {}, body, 8.0,
+                                                   std::nullopt, PactedApiErrorLog::shared());
+    if (!answer) {
+        if (auto e = failureAs<CaptureAPIError>(answer.error())) {
+            if (e->kind == CaptureAPIError::Kind::badStatus)
+                co_return e->status == 404 ? Out(tl::unexpected(LinkPreviewFailure(LinkPreviewClientError::disabled)))
+                                           : Out(std::nullopt);
+            if (e->kind == CaptureAPIError::Kind::unauthorized)
+                co_return Out(std::nullopt);
+        }
+        co_return Out(tl::unexpected(LinkPreviewFailure(answer.error())));
+    }
+    const auto parsed = json::parse(answer->begin(), answer->end(), nullptr, false);
+    const auto ok = parsed.is_object() ? parsed.find("ok") : parsed.end();
+    bool typesOk = parsed.is_object();
+    std::optional<QString> title, favicon, finalUrl, code;
+    if (typesOk) {
+        title = optionalTextMember(parsed, "title", typesOk);
+        favicon = optionalTextMember(parsed, "faviconDataUri", typesOk);
+        finalUrl = optionalTextMember(parsed, "finalUrl", typesOk);
+        code = optionalTextMember(parsed, "code", typesOk);
+    }
+    if (!typesOk || ok == parsed.end() || !ok->is_boolean())
+        co_return Out(tl::unexpected(LinkPreviewFailure(ServiceFailure(JSONDecodingError{QStringLiteral("ok")}))));
+    if (ok->get<bool>())
+        co_return Out(DocBookmarkFetchedPreview{title, favicon});
+    if (code == QLatin1String("disabled"))
+        co_return Out(tl::unexpected(LinkPreviewFailure(LinkPreviewClientError::disabled)));
+    co_return Out(std::nullopt);
+}
+
+QCoro::Task<tl::expected<BugReportSubmitResponse, ServiceFailure>>
+CaptureAPILinksReports::submitBugReport(json report, CaptureAPIRequestLease lease)
+{
+    using Out = tl::expected<BugReportSubmitResponse, ServiceFailure>;
+    const QByteArray body = QByteArray::fromStdString(report.dump());
+    CaptureAPI::RequestBuilder builder = [body]() -> QCoro::Task<APIResult<URLRequest>> {
+        auto built = co_await CaptureAPI::request(QStringLiteral("/api/bug-reports"));
+        if (!built)
+            co_return built;
+        built->body = body;
+        built->timeoutSeconds = 30;
+        co_return built;
+    };
+    const std::optional<CaptureAPIRequestLease> held = lease;
+    auto answer = co_await CaptureAPI::send(held, PactedApiErrorLog::shared(), builder, CaptureAPI::dataTransfer(held));
+    if (!answer)
+        co_return Out(tl::unexpected(answer.error()));
+    const int status = answer->response.status;
+    if (status < 200 || status > 299)
+        co_return Out(tl::unexpected(ServiceFailure(CaptureAPIError::badStatus(status))));
+    const auto parsed = json::parse(answer->body.begin(), answer->body.end(), nullptr, false);
+    auto decoded = BugReportSubmitResponse::fromJson(parsed);
+    if (parsed.is_discarded() || !decoded)
+        co_return Out(tl::unexpected(ServiceFailure(CaptureAPIError::decoding())));
+    co_return *decoded;
+}
+
+} // namespace pacted

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "PactedKit/ServiceAPI/CaptureAPIError.h"
+#include "PactedKit/ServiceAPI/CaptureAPIRequestLease.h"
+#include "PactedKit/Support/Json.h"
+
+#include <QtCore/QList>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+#include <tl/expected.hpp>
+
+#include <optional>
+#include <variant>
+
+namespace pacted {
+
+// A link's title and site icon as the service fetched them.
+struct DocBookmarkFetchedPreview {
+    std::optional<QString> title;
+    std::optional<QString> faviconDataURI;
+    bool operator==(const DocBookmarkFetchedPreview &) const = default;
+};
+
+// The service has link previews switched off (disabled), or cannot give one.
+enum class LinkPreviewClientError { disabled, unavailable };
+using LinkPreviewFailure = std::variant<LinkPreviewClientError, ServiceFailure>;
+QString description(const LinkPreviewFailure &failure);
+
+// The service's acknowledgement of a bug report.
+struct BugReportSubmitResponse {
+    bool ok = false;
+    QString id;
+    static Decoded<BugReportSubmitResponse> fromJson(const nlohmann::json &json);
+    bool operator==(const BugReportSubmitResponse &) const = default;
+};
+
+// The state of the application when an opening is recorded.
+enum class AppOpenState { active, inactive, background };
+namespace AppOpenStates {
+std::optional<AppOpenState> lookup(QStringView rawValue);
+QString rawValue(AppOpenState state);
+const QList<AppOpenState> &allCases();
+} // namespace AppOpenStates
+inline size_t qHash(AppOpenState state, size_t seed = 0) noexcept { return qHash(AppOpenStates::rawValue(state), seed); }
+
+// Link previews ("/api/links/preview", 8 s, no lease) and bug reports
+// ("/api/bug-reports", 30 s). A base of CaptureAPI.
+class CaptureAPILinksReports {
+public:
+    // A preview, nothing (the service has none, refused quietly, or nobody is
+    // signed in), or LinkPreviewClientError::disabled (switched off, or 404).
+    static QCoro::Task<tl::expected<std::optional<DocBookmarkFetchedPreview>, LinkPreviewFailure>> linkPreview(QString url);
+
+    // `report` is the bug report as its record's encoder wrote it; it is sent unchanged.
+    static QCoro::Task<tl::expected<BugReportSubmitResponse, ServiceFailure>>
+    submitBugReport(nlohmann::json report, CaptureAPIRequestLease lease);
+};
+
+} // namespace pacted
