@@ -170,6 +170,22 @@ private slots:
         QCOMPARE(files().size(), 9);
     }
 
+    // A write pass overtaken by a rebinding writes nothing for the old account.
+    void writePassOvertakenByRebind()
+    {
+        auto c = cache();
+        c->bind(kOwner);
+        NoteDocumentCache *raw = c.get();
+        c->setInsertTestHooks({[raw](const QUuid &) { raw->bind(kOther); }, {}});
+        c->insert(note(1), std::nullopt, false);
+        c->waitForIO();
+        c->waitForIO();
+        QVERIFY(files().isEmpty());
+        QCOMPARE(c->currentStats().droppedStaleGeneration, 1);
+        QCOMPARE(c->currentAccount(), kOther);
+        QVERIFY(!c->cached(note(1).id));
+    }
+
     void diskLimitEvictsLeastRecentlyUsed()
     {
         NoteDocumentCache::Limits limits;
