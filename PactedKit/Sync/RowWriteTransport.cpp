@@ -2,6 +2,7 @@
 
 #include "PactedKit/Session/PactedURLSession.h"
 #include "PactedKit/Sync/LiveRowRequests.h"
+#include "PactedKit/Sync/WritePipelineRules.h"
 
 #include <set>
 #include <utility>
@@ -89,8 +90,7 @@ bool RowWriteTransport::fold(Outcome &outcome, GroupResult result)
     outcome.foreignKeyWaiting.unite(result.foreignKeyWaiting);
     outcome.foreignKeyRefused.insert(outcome.foreignKeyRefused.end(), result.foreignKeyRefused.begin(),
                                      result.foreignKeyRefused.end());
-    for (auto &[id, reason] : result.dropped)
-        outcome.dropped.emplace(id, reason); // the first reason wins
+    WritePipelineRules::mergeDropped(outcome.dropped, result.dropped); // the first reason wins
     if (!result.conflicted.isEmpty())
         outcome.conflictTables.insert(result.table);
     if (result.requiresAuthRefresh)
