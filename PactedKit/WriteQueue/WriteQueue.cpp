@@ -1340,8 +1340,8 @@ void WriteQueue::finishDrainedRun(quint64 runGeneration)
     if (m_pending.empty()) {
         assign(m_stuckWriteIDs, QSet<QUuid>{}, "stuckWriteIDs");
         assign(m_schemaDeferredTables, QSet<QString>{}, "schemaDeferredTables");
-        assignAlways(m_schemaMutedUntil, {}, "schemaMutedUntil");
-        assignAlways(m_schemaBackoff, SchemaDeferralLadder{}, "schemaBackoff");
+        assign(m_schemaMutedUntil, std::map<QString, QDateTime>{}, "schemaMutedUntil");
+        assign(m_schemaBackoff, SchemaDeferralLadder{}, "schemaBackoff");
         cancelRetryTask();
         writeQueueLog().info(QStringLiteral("Queue drained · 0 pending. 'Changes waiting to sync' should clear."));
     }
@@ -1664,19 +1664,19 @@ void WriteQueue::applyOutcome(WriteTransport::Outcome &outcome, const WritePlan 
     // 6-7.
     assign(m_stuckWriteIDs, outcome.stuck, "stuckWriteIDs");
     if (!outcome.completed.isEmpty())
-        assignAlways(m_lastAuthRefreshFailedAt, std::optional<QDateTime>{}, "lastAuthRefreshFailedAt");
+        assign(m_lastAuthRefreshFailedAt, std::optional<QDateTime>{}, "lastAuthRefreshFailedAt");
 
     // 8. Schema deferral.
     QSet<QString> attempted;
     for (const auto &[table, ops] : plan)
         if (!mutedForSend.contains(table))
             attempted.insert(table);
-    m_schemaDeferredTables -= attempted;
-    emit changed(QStringLiteral("schemaDeferredTables"));
-    m_schemaDeferredTables.unite(outcome.schemaDeferredTables);
-    emit changed(QStringLiteral("schemaDeferredTables"));
-    m_schemaDeferredTables &= tablesWithPending(m_pending);
-    emit changed(QStringLiteral("schemaDeferredTables"));
+    // Three writes, each announced only when it changes the set.
+    assign(m_schemaDeferredTables, QSet<QString>(m_schemaDeferredTables) -= attempted, "schemaDeferredTables");
+    assign(m_schemaDeferredTables, QSet<QString>(m_schemaDeferredTables).unite(outcome.schemaDeferredTables),
+           "schemaDeferredTables");
+    assign(m_schemaDeferredTables, QSet<QString>(m_schemaDeferredTables) &= tablesWithPending(m_pending),
+           "schemaDeferredTables");
     const QDateTime muteNow = now();
     {
         std::map<QString, QDateTime> kept;
@@ -1690,8 +1690,9 @@ void WriteQueue::applyOutcome(WriteTransport::Outcome &outcome, const WritePlan 
             continue;
         const auto rung = m_schemaBackoff.rungs.find(table);
         const double delay = rung == m_schemaBackoff.rungs.end() ? 30.0 : rung->second.current;
-        m_schemaMutedUntil[table] = muteNow.addMSecs(qint64(delay * 1000.0));
-        emit changed(QStringLiteral("schemaMutedUntil"));
+        auto muted = m_schemaMutedUntil;
+        muted[table] = muteNow.addMSecs(qint64(delay * 1000.0));
+        assign(m_schemaMutedUntil, muted, "schemaMutedUntil");
     }
     for (const auto &table : attempted)
         if (!outcome.failedTables.contains(table) && m_schemaBackoff.rungs.erase(table))
@@ -1705,9 +1706,17 @@ void WriteQueue::applyOutcome(WriteTransport::Outcome &outcome, const WritePlan 
 
     // 10.
     const auto pendingIDs = idsOf(m_pending);
-    for (auto it = m_foreignKeyRetry.holds.begin(); it != m_foreignKeyRetry.holds.end();)
-        it = pendingIDs.contains(it->first) ? std::next(it) : m_foreignKeyRetry.holds.erase(it);
-    emit changed(QStringLiteral("foreignKeyRetry"));
+    bool holdsChanged = false;
+    for (auto it = m_foreignKeyRetry.holds.begin(); it != m_foreignKeyRetry.holds.end();) {
+        if (pendingIDs.contains(it->first)) {
+            ++it;
+        } else {
+            it = m_foreignKeyRetry.holds.erase(it);
+            holdsChanged = true;
+        }
+    }
+    if (holdsChanged)
+        emit changed(QStringLiteral("foreignKeyRetry"));
 }
 
 // ------------------------------------------------------------------ retry scheduling

@@ -62,6 +62,12 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
+// Runs a wait to its end without blocking the test, storing its answer.
+QCoro::Task<void> storeAnswer(QCoro::Task<bool> wait, std::optional<bool> *answer)
+{
+    *answer = co_await std::move(wait);
+}
+
 enum class Scenario {
     unsafeConsentWrite,
     deliveredQueue,
@@ -295,6 +301,161 @@ private slots:
         run(scenario);
         pump();
         QCOMPARE(capture.lines(), expected);
+    }
+
+    // ---- observation
+
+    // Records the order in which observed fields announce their changes.
+    QStringList announcements(const std::function<void()> &action)
+    {
+        QStringList fields;
+        auto c = connect(m_queue.get(), &WriteQueue::changed, this, [&fields](const QString &f) { fields << f; });
+        action();
+        disconnect(c);
+        return fields;
+    }
+
+    void enqueueAnnouncesListThenRevision()
+    {
+        bind();
+        m_transport->holdSends = true;
+        const quint64 revision = m_queue->intentRevision();
+        // Back-off, ladder and mutes already hold their reset values: equal writes stay
+        // silent, and the pass itself starts on the next turn of the event loop.
+        QCOMPARE(announcements([&] { m_queue->enqueue(noteUpdate()); }),
+                 (QStringList{QStringLiteral("pending"), QStringLiteral("intentRevision")}));
+        QCOMPARE(m_queue->intentRevision(), revision + 1);
+        QCOMPARE(announcements([&] { pump(); }), QStringList{QStringLiteral("flushing")});
+        QVERIFY(m_queue->isFlushing());
+        // While a pass runs, a further write only asks for another pass.
+        QCOMPARE(announcements([&] {
+                     m_queue->enqueue(noteUpdate());
+                     pump();
+                 }),
+                 (QStringList{QStringLiteral("pending"), QStringLiteral("intentRevision"), QStringLiteral("flushQueued")}));
+        QCOMPARE(m_queue->intentRevision(), revision + 2);
+        m_transport->holdSends = false;
+        m_transport->release();
+    }
+
+    void settledPassAnnouncesRemovalThenEnd()
+    {
+        bind();
+        m_transport->holdSends = true;
+        m_queue->enqueue(noteUpdate());
+        pump();
+        QVERIFY(m_queue->isFlushing());
+        const quint64 revision = m_queue->intentRevision();
+        const QStringList fields = announcements([&] {
+            m_transport->holdSends = false;
+            m_transport->release();
+            pump();
+        });
+        QVERIFY(m_queue->pending().empty());
+        // The delivered write leaves `pending`, then `rejected` is cleared of refusals it
+        // retried (nothing here, still one change of the list), each followed by one revision;
+        // fields that keep their values stay silent; the run ends last.
+        QCOMPARE(fields, (QStringList{QStringLiteral("pending"), QStringLiteral("intentRevision"),
+                                      QStringLiteral("rejected"), QStringLiteral("intentRevision"),
+                                      QStringLiteral("flushing")}));
+        QCOMPARE(m_queue->intentRevision(), revision + 2);
+        QVERIFY(!m_queue->isFlushing());
+    }
+
+    void failedPassRaisesBackoffAndEnqueueResetsIt()
+    {
+        bind();
+        m_transport->script = [](const WritePlan &groups, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+            o.failed = true;
+            for (const auto &[t, ops] : groups)
+                o.failedTables.insert(t);
+            return false;
+        };
+        m_queue->enqueue(noteUpdate());
+        pump();
+        QVERIFY(m_queue->hasRetryScheduled());
+        QCOMPARE(m_queue->backoff(), 2.0);
+        m_transport->holdSends = true;
+        const QStringList fields = announcements([&] { m_queue->enqueue(noteUpdate()); });
+        QCOMPARE(fields.mid(0, 2), (QStringList{QStringLiteral("pending"), QStringLiteral("intentRevision")}));
+        QVERIFY2(fields.contains(QStringLiteral("retryTask")), qPrintable(fields.join(u',')));
+        QVERIFY2(fields.indexOf(QStringLiteral("retryTask")) < fields.indexOf(QStringLiteral("backoff")),
+                 qPrintable(fields.join(u',')));
+        QCOMPARE(m_queue->backoff(), 1.0);
+        QVERIFY(!m_queue->hasRetryScheduled());
+        m_transport->holdSends = false;
+        m_transport->release();
+    }
+
+    // ---- the record-level settle wait
+
+    // A wait that settles one write and then finds a newer write of the same row waits
+    // again only for what is left of the first budget.
+    void recordWaitChargesRepeatedWaitsToOneBudget()
+    {
+        bind();
+        const QUuid row = QUuid::createUuid();
+        m_transport->holdSends = true;
+        m_queue->enqueue(noteUpdate(row));
+        std::optional<bool> result;
+        auto wait = storeAnswer(m_queue->awaitRecordSettled(QStringLiteral("notes"), row, 10), &result);
+        QVERIFY(!result);
+        m_clock->advance(6000);
+        pump();
+        QVERIFY(!result);
+        m_queue->enqueue(noteUpdate(row)); // a newer write of the row, queued behind the pass
+        m_transport->release();             // the first write is delivered; the second pass waits
+        pump();
+        QVERIFY(!result);
+        QCOMPARE(m_queue->pending().size(), size_t(1));
+        m_clock->advance(3900);
+        pump();
+        QVERIFY(!result); // 9.9 s of 10 spent
+        m_clock->advance(200);
+        pump();
+        QCOMPARE(result, std::optional(false)); // a fresh budget would still have 6 s left
+        m_transport->holdSends = false;
+        m_transport->release();
+        pump();
+    }
+
+    void recordWaitSettlesAcrossNewerWrites()
+    {
+        bind();
+        const QUuid row = QUuid::createUuid();
+        m_transport->holdSends = true;
+        m_queue->enqueue(noteUpdate(row));
+        std::optional<bool> result;
+        auto wait = storeAnswer(m_queue->awaitRecordSettled(QStringLiteral("notes"), row, 10), &result);
+        m_queue->enqueue(noteUpdate(row));
+        m_transport->holdSends = false;
+        m_transport->release();
+        pump();
+        QVERIFY(m_queue->pending().empty());
+        QCOMPARE(result, std::optional(true));
+    }
+
+    void recordWaitAnswersAtOnce()
+    {
+        bind();
+        const QUuid row = QUuid::createUuid();
+        QVERIFY(QCoro::waitFor(m_queue->awaitRecordSettled(QStringLiteral("notes"), row, 0)));
+        m_transport->script = [](const WritePlan &groups, WriteTransport::Outcome &o, const QSet<QUuid> &) {
+            for (const auto &[t, ops] : groups)
+                for (const auto &op : ops)
+                    for (const auto &id : op.covers)
+                        o.dropped[id] = QStringLiteral("PostgrestError · code=22P02");
+            return false;
+        };
+        m_queue->enqueue(noteUpdate(row));
+        pump();
+        QCOMPARE(m_queue->rejected().size(), size_t(1));
+        // A refused write of the row answers false even while a newer write is pending.
+        m_transport->holdSends = true;
+        m_queue->enqueue(noteUpdate(row));
+        QVERIFY(!QCoro::waitFor(m_queue->awaitRecordSettled(QStringLiteral("notes"), row, 10)));
+        m_transport->holdSends = false;
+        m_transport->release();
     }
 };
 
