@@ -136,6 +136,7 @@ void WriteQueue::pendingDidChange()
 void WriteQueue::setPending(std::vector<PendingWrite> pending)
 {
     m_pending = std::move(pending);
+    m_taskRowPositionsValid = false;
     emit changed(QStringLiteral("pending"));
     pendingDidChange();
 }
@@ -149,8 +150,36 @@ void WriteQueue::setRejected(std::vector<RejectedWrite> rejected)
 
 void WriteQueue::pendingMutated()
 {
+    m_taskRowPositionsValid = false;
     emit changed(QStringLiteral("pending"));
     pendingDidChange();
+}
+
+void WriteQueue::pendingAppended()
+{
+    if (m_taskRowPositionsValid) {
+        const PendingWrite &w = m_pending.back();
+        if (w.table == kTasks)
+            if (const auto record = w.recordID())
+                m_taskRowPositions[*record].push_back(m_pending.size() - 1);
+    }
+    emit changed(QStringLiteral("pending"));
+    pendingDidChange();
+}
+
+const std::vector<size_t> &WriteQueue::taskRowPositions(const QUuid &record)
+{
+    if (!m_taskRowPositionsValid) {
+        m_taskRowPositions.clear();
+        for (size_t i = 0; i < m_pending.size(); ++i)
+            if (m_pending[i].table == kTasks)
+                if (const auto id = m_pending[i].recordID())
+                    m_taskRowPositions[*id].push_back(i);
+        m_taskRowPositionsValid = true;
+    }
+    static const std::vector<size_t> none;
+    const auto it = m_taskRowPositions.constFind(record);
+    return it == m_taskRowPositions.cend() ? none : *it;
 }
 
 void WriteQueue::rejectedMutated()
@@ -689,7 +718,7 @@ void WriteQueue::enqueue(const PendingWrite &write)
         return;
     supersedeEarlierTaskWrites(write);
     m_pending.push_back(write);
-    pendingMutated();
+    pendingAppended();
     appendToJournal(WriteJournalEntry::add(write));
     afterAccepted(write.table);
     scheduleAutoFlush();
@@ -889,7 +918,12 @@ void WriteQueue::supersedeEarlierTaskWrites(const PendingWrite &newer)
     if (!record)
         return;
     const QString recordText = wire::uuidText(*record);
-    for (auto &w : m_pending) {
+    // A copy: marking a write announces a change, and an observer may change the queue.
+    const std::vector<size_t> positions = taskRowPositions(*record);
+    for (const size_t at : positions) {
+        if (at >= m_pending.size())
+            break;
+        auto &w = m_pending[at];
         if (w.table != kTasks || !targetsRecord(w, *record, recordText))
             continue;
         TaskWriteProjection::markPendingSuperseded(w, newer, *m_activeUserID);

@@ -5,6 +5,7 @@
 #include "PactedKit/WriteQueue/WritePlanning.h"
 #include "PactedKit/WriteQueue/WriteTransport.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPromise>
 
@@ -193,6 +194,7 @@ private:
     void setPending(std::vector<PendingWrite> pending);
     void setRejected(std::vector<RejectedWrite> rejected);
     void pendingMutated(); // after an in-place change of `pending`
+    void pendingAppended(); // after a push_back onto `pending`: keeps the row index in step
     void rejectedMutated();
     void pendingDidChange();
     void cancelRetryTask();
@@ -246,6 +248,13 @@ private:
     std::optional<WriteJournal::TestHooks> m_journalTestHooks;
 
     std::vector<PendingWrite> m_pending;
+    // Positions in m_pending of the "tasks" writes, by target row, in queue order, so that
+    // superseding looks only at the writes of one row. Rebuilt lazily after any change of
+    // `pending` other than an append (every such change goes through pendingMutated or
+    // setPending, which drop it).
+    QHash<QUuid, std::vector<size_t>> m_taskRowPositions;
+    bool m_taskRowPositionsValid = false;
+    const std::vector<size_t> &taskRowPositions(const QUuid &record);
     quint64 m_intentRevision = 0;
     QSet<QUuid> m_stuckWriteIDs;
     std::vector<RejectedWrite> m_rejected;

@@ -701,6 +701,43 @@ private slots:
         QVERIFY(!m_queue->replacePendingWrite(hold));
     }
 
+    // A newer task write marks exactly the earlier pending writes of its own row, whatever
+    // the list went through in between (appends, durable appends, removals, replacement).
+    void newerTaskWriteSupersedesOnlyItsRow()
+    {
+        bind();
+        m_queue->holdAutoFlush(60);
+        const QUuid row = QUuid::createUuid(), other = QUuid::createUuid();
+        const auto taskUpdate = [&](const QUuid &id, json payload) {
+            payload["user_id"] = text(m_user);
+            return update(QStringLiteral("tasks"), id, std::move(payload));
+        };
+        const auto first = taskUpdate(row, json{{"title", "a"}, {"notes", "n"}});
+        const auto unrelated = taskUpdate(other, json{{"title", "x"}});
+        const auto discarded = taskUpdate(other, json{{"notes", "y"}});
+        m_queue->enqueue(discarded);
+        m_queue->enqueue(first);
+        m_queue->enqueue(unrelated);
+        QVERIFY(QCoro::waitFor(m_queue->enqueueDurable(taskUpdate(row, json{{"notes", "m"}}))));
+        m_queue->discardWrites([&](const PendingWrite &w) { return w.id == discarded.id; });
+        auto replaced = unrelated;
+        (*replaced.payload)["title"] = "z";
+        QVERIFY(m_queue->replacePendingWrite(replaced));
+        m_queue->enqueue(update(QStringLiteral("notes"), row, json{{"title", "same id, other table"}}));
+
+        m_queue->enqueue(taskUpdate(row, json{{"title", "b"}}));
+        const auto &pending = m_queue->pending();
+        QCOMPARE(pending.size(), size_t(5));
+        QCOMPARE(pending[0].id, first.id);
+        // "notes" from the durable write, "title" from the last one.
+        QCOMPARE(pending[0].supersededTaskFields,
+                 std::optional(std::set<QString>{QStringLiteral("notes"), QStringLiteral("title")}));
+        QVERIFY(!pending[1].supersededTaskFields); // the other row
+        QVERIFY(!pending[2].supersededTaskFields); // the same row's durable write touched only notes
+        QVERIFY(!pending[3].supersededTaskFields); // not a task write
+        QVERIFY(!pending[4].supersededTaskFields);
+    }
+
     void restoreRepairsStampsAndHolds()
     {
         auto noTime = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
