@@ -7,6 +7,7 @@
 #include "Platform/Reachability/Reachability.h"
 #include "tests/support/ScriptedWriteTransport.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/WriteQueueHarness.h"
 
 #include <QCoro/QCoroTask>
 
@@ -84,47 +85,15 @@ enum class Scenario {
 
 Q_DECLARE_METATYPE(Scenario)
 
-class WriteQueueAnnounceTest : public QObject
+class WriteQueueAnnounceTest : public QObject, public test::WriteQueueHarness
 {
     Q_OBJECT
-
-    std::unique_ptr<test::TempHome> m_home;
-    std::unique_ptr<ManualClock> m_clock;
-    std::shared_ptr<ScriptedWriteTransport> m_transport;
-    std::unique_ptr<WriteQueue> m_queue;
-    std::unique_ptr<Reachability> m_reachability;
-    QUuid m_user;
-
-    void makeQueue()
-    {
-        m_queue.reset();
-        m_transport = std::make_shared<ScriptedWriteTransport>();
-        m_queue = std::make_unique<WriteQueue>(m_transport, *m_clock, m_home->path());
-        m_reachability = std::make_unique<Reachability>(false, true);
-        m_queue->setReachability(m_reachability.get());
-    }
-
-    void pump()
-    {
-        for (int i = 0; i < 20; ++i) {
-            WriteJournal::queue().waitForIdle();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-        WriteJournal::queue().waitForIdle();
-    }
 
     PendingWrite noteUpdate(const QUuid &row = QUuid::createUuid())
     {
         return PendingWrite::make(QUuid::createUuid(), QStringLiteral("notes"), WriteOp::update,
                                   WriteMatch{{QStringLiteral("id"), wire::uuidText(row)}}, {}, {}, json{{"t", 1}},
                                   m_clock->now());
-    }
-
-    void bind()
-    {
-        m_queue->restoreFromJournal(m_user);
-        pump();
     }
 
     // Lets every scheduled retry come due until the queue is empty.
@@ -167,13 +136,7 @@ class WriteQueueAnnounceTest : public QObject
             break;
         case Scenario::droppedWrite:
             bind();
-            m_transport->script = [](const WritePlan &groups, WriteTransport::Outcome &o, const QSet<QUuid> &) {
-                for (const auto &[t, ops] : groups)
-                    for (const auto &op : ops)
-                        for (const auto &id : op.covers)
-                            o.dropped[id] = QStringLiteral("PostgrestError · code=22P02");
-                return false;
-            };
+            m_transport->script = droppingAll(QStringLiteral("PostgrestError · code=22P02"));
             m_queue->enqueue(noteUpdate());
             m_queue->enqueue(noteUpdate());
             pump();
@@ -236,22 +199,8 @@ class WriteQueueAnnounceTest : public QObject
     }
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<test::TempHome>();
-        m_clock = std::make_unique<ManualClock>();
-        m_user = QUuid::createUuid();
-        makeQueue();
-    }
-    void cleanup()
-    {
-        pump();
-        m_queue.reset();
-        m_reachability.reset();
-        m_transport.reset();
-        m_clock.reset();
-        m_home.reset();
-    }
+    void init() { setUpQueue(); }
+    void cleanup() { tearDownQueue(); }
 
     // ---- log texts
 
@@ -440,13 +389,7 @@ private slots:
         bind();
         const QUuid row = QUuid::createUuid();
         QVERIFY(QCoro::waitFor(m_queue->awaitRecordSettled(QStringLiteral("notes"), row, 0)));
-        m_transport->script = [](const WritePlan &groups, WriteTransport::Outcome &o, const QSet<QUuid> &) {
-            for (const auto &[t, ops] : groups)
-                for (const auto &op : ops)
-                    for (const auto &id : op.covers)
-                        o.dropped[id] = QStringLiteral("PostgrestError · code=22P02");
-            return false;
-        };
+        m_transport->script = droppingAll(QStringLiteral("PostgrestError · code=22P02"));
         m_queue->enqueue(noteUpdate(row));
         pump();
         QCOMPARE(m_queue->rejected().size(), size_t(1));

@@ -6,6 +6,7 @@
 #include "Platform/Reachability/Reachability.h"
 #include "tests/support/ScriptedWriteTransport.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/WriteQueueHarness.h"
 
 #include <QCoro/QCoroTask>
 
@@ -47,36 +48,9 @@ std::string text(const QUuid &id) { return wire::toUtf8(wire::uuidText(id)); }
 
 } // namespace
 
-class WriteQueueTest : public QObject
+class WriteQueueTest : public QObject, public test::WriteQueueHarness
 {
     Q_OBJECT
-
-    std::unique_ptr<test::TempHome> m_home;
-    std::unique_ptr<ManualClock> m_clock;
-    std::shared_ptr<ScriptedWriteTransport> m_transport;
-    std::unique_ptr<WriteQueue> m_queue;
-    std::unique_ptr<Reachability> m_reachability;
-    QUuid m_user;
-
-    void makeQueue(std::optional<WriteJournal::TestHooks> hooks = {})
-    {
-        m_queue.reset();
-        m_transport = std::make_shared<ScriptedWriteTransport>();
-        m_queue = std::make_unique<WriteQueue>(m_transport, *m_clock, m_home->path(), std::move(hooks));
-        m_reachability = std::make_unique<Reachability>(false, true);
-        m_queue->setReachability(m_reachability.get());
-    }
-
-    // Runs queued main-thread work and journal work until both are quiet.
-    void pump()
-    {
-        for (int i = 0; i < 20; ++i) {
-            WriteJournal::queue().waitForIdle();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-        WriteJournal::queue().waitForIdle();
-    }
 
     QString journalPath(const QUuid &user) const
     {
@@ -95,21 +69,6 @@ class WriteQueueTest : public QObject
                                   m_clock->now());
     }
 
-    void bind()
-    {
-        m_queue->restoreFromJournal(m_user);
-        pump();
-    }
-
-    static bool dropEverything(const WritePlan &groups, WriteTransport::Outcome &o, const QSet<QUuid> &)
-    {
-        for (const auto &[t, ops] : groups)
-            for (const auto &op : ops)
-                for (const auto &id : op.covers)
-                    o.dropped[id] = QStringLiteral("no");
-        return false;
-    }
-
     static bool failEverything(const WritePlan &groups, WriteTransport::Outcome &o)
     {
         o.failed = true;
@@ -119,22 +78,8 @@ class WriteQueueTest : public QObject
     }
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<test::TempHome>();
-        m_clock = std::make_unique<ManualClock>();
-        m_user = QUuid::createUuid();
-        makeQueue();
-    }
-    void cleanup()
-    {
-        pump();
-        m_queue.reset();
-        m_reachability.reset();
-        m_transport.reset();
-        m_clock.reset();
-        m_home.reset();
-    }
+    void init() { setUpQueue(); }
+    void cleanup() { tearDownQueue(); }
 
     // ---- state
 
@@ -395,13 +340,7 @@ private slots:
     void droppedWritesBecomeRejected()
     {
         bind();
-        m_transport->script = [](const WritePlan &groups, WriteTransport::Outcome &o, const QSet<QUuid> &) {
-            for (const auto &[t, ops] : groups)
-                for (const auto &op : ops)
-                    for (const auto &id : op.covers)
-                        o.dropped[id] = QStringLiteral("PostgrestError · code=22P02");
-            return false;
-        };
+        m_transport->script = droppingAll(QStringLiteral("PostgrestError · code=22P02"));
         const auto w = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
         m_queue->enqueue(w);
         pump();
@@ -631,7 +570,7 @@ private slots:
     void discardingARetryRemovesItsRefusal()
     {
         bind();
-        m_transport->script = dropEverything;
+        m_transport->script = droppingAll(QStringLiteral("no"));
         const auto w = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
         m_queue->enqueue(w);
         pump();
@@ -652,7 +591,7 @@ private slots:
     void dismissRejectedAlsoDropsItsRetry()
     {
         bind();
-        m_transport->script = dropEverything;
+        m_transport->script = droppingAll(QStringLiteral("no"));
         const auto w = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
         m_queue->enqueue(w);
         pump();
@@ -849,7 +788,7 @@ private slots:
     void settleReportsRejections()
     {
         bind();
-        m_transport->script = dropEverything;
+        m_transport->script = droppingAll(QStringLiteral("no"));
         const auto w = update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}});
         m_queue->enqueue(w);
         QCOMPARE(QCoro::waitFor(m_queue->awaitSettled({w.id}, 10)), SettleOutcome::settled({w.id}));
