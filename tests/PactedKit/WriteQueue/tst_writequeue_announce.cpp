@@ -74,6 +74,7 @@ enum class Scenario {
     deliveredQueue,
     droppedWrite,
     restoredJournal,
+    takenBackAtRestore,
     parentNeverArrives,
     plannedOpWaiting,
     plannedOpDropped,
@@ -152,6 +153,26 @@ class WriteQueueAnnounceTest : public QObject, public test::WriteQueueHarness
             pump();
             break;
         }
+        case Scenario::takenBackAtRestore: {
+            // Two refusals by our own schema skew and one by a parent still on its way.
+            auto journal = WriteJournal::open(WriteJournal::journalName(m_user), m_home->path());
+            const auto taskInsert = [&] {
+                const QUuid id = QUuid::createUuid();
+                return PendingWrite::make(QUuid::createUuid(), QStringLiteral("tasks"), WriteOp::insert, {}, {}, {},
+                                          json{{"id", text(id)}, {"user_id", text(m_user)}}, m_clock->now());
+            };
+            journal->append(WriteJournalEntry::rejection(
+                RejectedWrite::make(taskInsert(), QStringLiteral("PostgrestError · code=23503"), m_clock->now())));
+            journal->append(WriteJournalEntry::rejection(
+                RejectedWrite::make(noteUpdate(), QStringLiteral("PostgrestError · code=PGRST204"), m_clock->now())));
+            journal->append(WriteJournalEntry::rejection(
+                RejectedWrite::make(noteUpdate(), QStringLiteral("PostgrestError · code=42703"), m_clock->now())));
+            WriteJournal::queue().waitForIdle();
+            m_queue->restoreFromJournal(m_user);
+            m_queue->holdAutoFlush(60);
+            pump();
+            break;
+        }
         case Scenario::parentNeverArrives:
             bind();
             m_transport->script = [](const WritePlan &g, WriteTransport::Outcome &o, const QSet<QUuid> &held) {
@@ -221,6 +242,13 @@ private slots:
         QTest::newRow("restored journal")
             << Scenario::restoredJournal
             << QStringList{QStringLiteral("default Restored 3 pending write(s) from journal · attempting sync.")};
+        QTest::newRow("refusals taken back at restore")
+            << Scenario::takenBackAtRestore
+            << QStringList{
+                   QStringLiteral("default Took back 2 rejected write(s) refused only by our own schema skew · retrying."),
+                   QStringLiteral("default Took back 1 rejected write(s) refused only by a parent still on its way · "
+                                  "retrying once."),
+                   QStringLiteral("default Restored 3 pending write(s) from journal · attempting sync.")};
         QTest::newRow("parent never arrives")
             << Scenario::parentNeverArrives
             << QStringList{QStringLiteral("error DROPPED after waiting on parent · table=subtasks op=insert rows=1 · "
