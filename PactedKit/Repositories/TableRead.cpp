@@ -116,11 +116,11 @@ QCoro::Task<ReadResult<Rows>> readRows(backend::PostgrestFilterBuilder builder)
 }
 
 QCoro::Task<ReadResult<Rows>> fetchAllPaged(QString route, std::function<backend::PostgrestFilterBuilder()> build,
-                                            QString orderColumn, bool ascending, bool timed)
+                                            QString orderColumn, bool ascending, bool timed, bool nullsFirst)
 {
-    const auto range = [build, orderColumn, ascending](qint64 first, qint64 last) -> QCoro::Task<ReadResult<Rows>> {
+    const auto range = [build, orderColumn, ascending, nullsFirst](qint64 first, qint64 last) -> QCoro::Task<ReadResult<Rows>> {
         auto builder = build();
-        builder.order(orderColumn, ascending, false);
+        builder.order(orderColumn, ascending, nullsFirst);
         if (orderColumn != QLatin1String("id"))
             builder.order(QStringLiteral("id"), ascending);
         builder.range(first, last);

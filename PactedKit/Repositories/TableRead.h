@@ -77,7 +77,7 @@ QCoro::Task<ReadResult<Rows>> readRows(backend::PostgrestFilterBuilder builder);
 // An untimed read records nothing in the API error log.
 QCoro::Task<ReadResult<Rows>> fetchAllPaged(QString route, std::function<backend::PostgrestFilterBuilder()> build,
                                             QString orderColumn = QStringLiteral("id"), bool ascending = true,
-                                            bool timed = true);
+                                            bool timed = true, bool nullsFirst = false);
 
 // Membership reads are sent in chunks of at most this many values (a long in.(...) list
 // makes a URL that gateways refuse).

@@ -42,7 +42,18 @@ QCoro::Task<ReadResult<Rows>> fetchList(const ListRead &read, const QUuid &userI
             read.filters(builder);
         return builder;
     };
-    return fetchAllPaged(tableRoute(read.table), build, read.order, read.ascending, read.timed);
+    if (read.limit) {
+        const auto limited = [build, read]() {
+            auto builder = build();
+            builder.order(read.order, read.ascending, read.nullsFirst);
+            builder.limit(*read.limit);
+            return readRows(std::move(builder));
+        };
+        if (!read.timed)
+            return limited();
+        return timedFetch(tableRoute(read.table), limited);
+    }
+    return fetchAllPaged(tableRoute(read.table), build, read.order, read.ascending, read.timed, read.nullsFirst);
 }
 
 QCoro::Task<ReadResult<std::optional<nlohmann::json>>> fetchFirst(QString table, QString select, QString ownerColumn,

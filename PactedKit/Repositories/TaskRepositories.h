@@ -25,6 +25,9 @@ struct ListRead
     QString order = QStringLiteral("id");
     bool ascending = true;
     bool timed = true;
+    // A read with a row limit is one request; without one it is paged.
+    std::optional<qint64> limit;
+    bool nullsFirst = false;
 };
 
 QCoro::Task<ReadResult<Rows>> fetchList(const ListRead &read, const QUuid &userID);

@@ -2,6 +2,7 @@
 // local service.
 
 #include "PactedKit/Repositories/FeatureRepositories.h"
+#include "PactedKit/Repositories/FeatureTableReads.h"
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Support/Json.h"
 #include "tests/support/LocalServiceFixture.h"
@@ -94,6 +95,27 @@ private slots:
                  HabitGroupError::invalidName);
         QCOMPARE(classifyHabitGroupFailure(backend::BackendError(backend::makeTransportError(-1009))),
                  HabitGroupError::unavailable);
+    }
+
+    void featureTablesKeepTheirLimitsAndOrders()
+    {
+        nlohmann::json moods = nlohmann::json::array();
+        for (int i = 0; i < 100; ++i)
+            moods.push_back({{"user_id", uid()}, {"date", QDate(2026, 1, 1).addDays(i).toString(Qt::ISODate).toStdString()}, {"mood", 3}});
+        service->control().seed({{"mood_logs", moods},
+                                 {"workouts", {{{"user_id", uid()}, {"name", "dated"}, {"logged_at", "2026-03-01T08:00:00Z"}},
+                                               {{"user_id", uid()}, {"name", "undated"}}}},
+                                 {"daily_plans", {{{"user_id", uid()}, {"plan_date", "2026-03-01"}}}}});
+        const auto recent = QCoro::waitFor(MoodLogRepository::fetchRecent(user));
+        QVERIFY(recent);
+        QCOMPARE(recent->size(), 90u);
+        QCOMPARE((*recent)[0]["date"], "2026-04-10"); // newest first
+        const auto workouts = QCoro::waitFor(WorkoutRepository::fetchAll(user));
+        QVERIFY(workouts);
+        QCOMPARE((*workouts)[0]["name"], "undated");
+        const auto plan = QCoro::waitFor(DailyPlanRepository::fetch(user, QStringLiteral("2026-03-01")));
+        QVERIFY(plan && *plan);
+        QVERIFY(!*QCoro::waitFor(DailyPlanRepository::fetch(user, QStringLiteral("2026-03-02"))));
     }
 
     void bindingRejection()
