@@ -349,7 +349,7 @@ private slots:
     void holdAndRekey()
     {
         auto c = bound();
-        const auto out = commitNow(*c, m_note);
+        QVERIFY(commitNow(*c, m_note).receipt);
         QVERIFY(!await(c->hold(m_owner, m_note, 2, QStringLiteral("copy"))));
         QVERIFY(await(c->hold(m_owner, m_note, 1, QStringLiteral("copy"))));
         QVERIFY(c->custodyKeepsNote(m_owner, m_note));
