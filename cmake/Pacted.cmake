@@ -1,8 +1,10 @@
 # Shared build helpers.
 
-# Warnings for our own targets.
+# Warnings for our own targets. Records give every member a default, and a
+# brace list that names only the leading members means "the rest as default",
+# so the missing-initializer warning is off.
 function(pacted_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 endfunction()
 
 # Headers precompiled once for every target of ours.
