@@ -7,6 +7,7 @@
 #include "PactedKit/ServiceAPI/CaptureAPIMemorySearch.h"
 #include "PactedKit/ServiceAPI/CaptureAPINotes.h"
 #include "PactedKit/ServiceAPI/CaptureAPIPlan.h"
+#include "PactedKit/ServiceAPI/CaptureAPISkills.h"
 #include "PactedKit/ServiceAPI/CaptureAPITaskEnrichment.h"
 #include "PactedKit/ServiceAPI/CaptureAPIStreaming.h"
 #include "PactedKit/ServiceAPI/CaptureAPIRequestLease.h"
@@ -39,7 +40,8 @@ using QueryItems = QList<QPair<QString, QString>>;
 // send and the endpoint families are declared in the bases.
 class CaptureAPI : public CaptureAPIStreams, public CaptureAPICaptureRoutes, public CaptureAPIMCP,
                    public CaptureAPITaskEnrichment, public CaptureAPIMemorySearch,
-                   public CaptureAPIPlan, public CaptureAPILinksReports, public CaptureAPINotes {
+                   public CaptureAPIPlan, public CaptureAPILinksReports, public CaptureAPINotes,
+                   public CaptureAPISkills {
 public:
     using RequestBuilder = std::function<QCoro::Task<APIResult<URLRequest>>()>;
     using Transfer = std::function<QCoro::Task<APIResult<URLAnswer>>(URLRequest)>;

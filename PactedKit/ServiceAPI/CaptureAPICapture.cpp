@@ -42,8 +42,9 @@ CaptureAPICaptureRoutes::streamRoute(QString text, QString today, QString timezo
         built->timeoutSeconds = 30;
         co_return built;
     };
-    auto answer = co_await CaptureAPI::stream(lease, PactedApiErrorLog::shared(), builder,
-                                              CaptureAPI::bytesTransfer(lease, cancel));
+    const auto transfer = CaptureAPI::bytesTransfer(lease, cancel);
+    auto opening = CaptureAPI::stream(lease, PactedApiErrorLog::shared(), builder, transfer);
+    auto answer = co_await std::move(opening);
     if (!answer)
         co_return tl::unexpected(answer.error());
     const int status = answer->response.status;
@@ -125,8 +126,11 @@ CaptureAPICaptureRoutes::route(QString text, QString today, QString timezone, QS
         co_return Out(tl::unexpected(ok.error()));
     const QByteArray body = QByteArray::fromStdString(
         question(text, today, timezone, areas, areaContext, kind, calendars, smartCalendar).body(false).dump());
-    auto answer = co_await CaptureAPI::sendChecked("POST", kRoutePath, {}, body, std::nullopt, lease,
-                                                   PactedApiErrorLog::shared());
+    const QByteArray method("POST");
+    const QueryItems noQuery;
+    auto sending = CaptureAPI::sendChecked(method, kRoutePath, noQuery, body, std::nullopt, lease,
+                                           PactedApiErrorLog::shared());
+    auto answer = co_await std::move(sending);
     if (!answer)
         co_return Out(tl::unexpected(answer.error()));
     for (int i = 0; i < 2; ++i) {
@@ -188,8 +192,9 @@ QCoro::Task<Result<void>> CaptureAPICaptureRoutes::captureAgent(QString text, QS
     CaptureAPIStreams::StreamRequestBuilder builder = [=]() {
         return makeAgentCaptureRequest(text, today, timezone, captureID, requestToken);
     };
-    auto answer = co_await CaptureAPI::stream(lease, PactedApiErrorLog::shared(), builder,
-                                              CaptureAPI::bytesTransfer(lease, cancel));
+    const auto transfer = CaptureAPI::bytesTransfer(lease, cancel);
+    auto opening = CaptureAPI::stream(lease, PactedApiErrorLog::shared(), builder, transfer);
+    auto answer = co_await std::move(opening);
     if (!answer)
         co_return Out(tl::unexpected(answer.error()));
     const int status = answer->response.status;

@@ -61,8 +61,11 @@ CaptureAPILinksReports::linkPreview(QString url)
 {
     using Out = tl::expected<std::optional<DocBookmarkFetchedPreview>, LinkPreviewFailure>;
     const QByteArray body = QByteArray::fromStdString(json{{"url", wire::toUtf8(url)}}.dump());
-    auto answer = co_await CaptureAPI::sendChecked("POST", QStringLiteral("/api/links/preview"), {}, body, 8.0,
-                                                   std::nullopt, PactedApiErrorLog::shared());
+    const QByteArray method("POST");
+    const QString path = QStringLiteral("/api/links/preview");
+    const QueryItems noQuery;
+    auto sending = CaptureAPI::sendChecked(method, path, noQuery, body, 8.0, std::nullopt, PactedApiErrorLog::shared());
+    auto answer = co_await std::move(sending);
     if (!answer) {
         if (auto e = failureAs<CaptureAPIError>(answer.error())) {
             if (e->kind == CaptureAPIError::Kind::badStatus)
@@ -106,7 +109,9 @@ CaptureAPILinksReports::submitBugReport(json report, CaptureAPIRequestLease leas
         co_return built;
     };
     const std::optional<CaptureAPIRequestLease> held = lease;
-    auto answer = co_await CaptureAPI::send(held, PactedApiErrorLog::shared(), builder, CaptureAPI::dataTransfer(held));
+    const auto transfer = CaptureAPI::dataTransfer(held);
+    auto sending = CaptureAPI::send(held, PactedApiErrorLog::shared(), builder, transfer);
+    auto answer = co_await std::move(sending);
     if (!answer)
         co_return Out(tl::unexpected(answer.error()));
     const int status = answer->response.status;

@@ -39,8 +39,10 @@ CaptureAPI::RequestBuilder mcpRequest(std::optional<QString> segment, QByteArray
 QCoro::Task<APIResult<QByteArray>> sendMCP(std::optional<CaptureAPIRequestLease> lease, std::optional<QString> segment,
                                            QByteArray method, std::optional<QByteArray> body)
 {
-    auto answer = co_await CaptureAPI::send(lease, PactedApiErrorLog::shared(), mcpRequest(segment, method, body),
-                                            CaptureAPI::dataTransfer(lease));
+    const auto builder = mcpRequest(segment, method, body);
+    const auto transfer = CaptureAPI::dataTransfer(lease);
+    auto sending = CaptureAPI::send(lease, PactedApiErrorLog::shared(), builder, transfer);
+    auto answer = co_await std::move(sending);
     if (!answer)
         co_return tl::unexpected(answer.error());
     if (auto ok = co_await validateLease(lease); !ok)
@@ -146,7 +148,9 @@ QCoro::Task<tl::expected<QList<Connection>, ServiceFailure>>
 CaptureAPIMCP::mcpConnections(std::optional<CaptureAPIRequestLease> lease)
 {
     using Out = tl::expected<QList<Connection>, ServiceFailure>;
-    auto body = co_await sendMCP(lease, std::nullopt, "GET", std::nullopt);
+    const QByteArray method("GET");
+    auto sending = sendMCP(lease, std::nullopt, method, std::nullopt);
+    auto body = co_await std::move(sending);
     if (!body)
         co_return Out(tl::unexpected(body.error()));
     if (auto ok = co_await validateLease(lease); !ok)
@@ -174,7 +178,9 @@ CaptureAPIMCP::revokeMCPConnection(QString clientId, std::optional<CaptureAPIReq
     const auto segment = mcpConnectionSegment(clientId);
     if (!segment)
         co_return Out(tl::unexpected(noSuchConnection()));
-    auto sent = co_await sendMCP(lease, segment, "DELETE", std::nullopt);
+    const QByteArray method("DELETE");
+    auto sending = sendMCP(lease, segment, method, std::nullopt);
+    auto sent = co_await std::move(sending);
     if (!sent)
         co_return Out(tl::unexpected(sent.error()));
     co_return Out{};
@@ -188,7 +194,9 @@ CaptureAPIMCP::setMCPConnectionRole(CreatorRole role, QString clientId, std::opt
     if (!segment)
         co_return Out(tl::unexpected(noSuchConnection()));
     const QByteArray body = QByteArray::fromStdString(json{{"role", wire::toUtf8(enumToWire(role))}}.dump());
-    auto sent = co_await sendMCP(lease, segment, "PATCH", body);
+    const QByteArray method("PATCH");
+    auto sending = sendMCP(lease, segment, method, body);
+    auto sent = co_await std::move(sending);
     if (!sent)
         co_return Out(tl::unexpected(sent.error()));
     co_return Out{};

@@ -30,7 +30,9 @@ CaptureAPIMemorySearch::sendJSON(QByteArray method, QString path, json body, std
     if (auto ok = co_await validateLease(lease); !ok)
         co_return tl::unexpected(ok.error());
     const QByteArray encoded = QByteArray::fromStdString(body.dump());
-    auto answer = co_await CaptureAPI::sendChecked(method, path, {}, encoded, timeout, lease, PactedApiErrorLog::shared());
+    const QueryItems noQuery;
+    auto sending = CaptureAPI::sendChecked(method, path, noQuery, encoded, timeout, lease, PactedApiErrorLog::shared());
+    auto answer = co_await std::move(sending);
     if (!answer)
         co_return answer;
     if (auto ok = co_await validateLease(lease); !ok)
@@ -185,7 +187,10 @@ CaptureAPIMemorySearch::cloudSearch(QString query, std::optional<QString> folder
     }
     if (limit)
         body["limit"] = *limit;
-    auto answer = co_await sendJSON(QByteArray("POST"), QStringLiteral("/api/search"), body, timeout, lease);
+    const QByteArray method("POST");
+    const QString path = QStringLiteral("/api/search");
+    auto sending = sendJSON(method, path, body, timeout, lease);
+    auto answer = co_await std::move(sending);
     if (!answer)
         co_return Out(tl::unexpected(answer.error()));
     const auto parsed = json::parse(answer->begin(), answer->end(), nullptr, false);

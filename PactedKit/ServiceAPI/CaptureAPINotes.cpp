@@ -420,7 +420,9 @@ QCoro::Task<N::Result<std::vector<N::NoteSearchHit>>> N::searchNotes(QString que
 
 QCoro::Task<N::Result<N::TemplateLibrary>> N::noteTemplates()
 {
-    auto answer = co_await CaptureAPI::get(kTemplates, {}, std::nullopt);
+    const QueryItems noQuery;
+    auto reading = CaptureAPI::get(kTemplates, noQuery, std::nullopt);
+    auto answer = co_await std::move(reading);
     if (!answer)
         co_return tl::unexpected(answer.error());
     co_return decodeReply<TemplateLibrary>(*answer);

@@ -92,8 +92,11 @@ QCoro::Task<std::optional<QUuid>> NoteStructurePing::defaultSend()
 
 QCoro::Task<tl::expected<bool, ServiceFailure>> structurePing(std::optional<CaptureAPIRequestLease> lease)
 {
-    auto answer = co_await CaptureAPI::sendJSON(QByteArray("POST"), QStringLiteral("/api/notes/structure-ping"),
-                                                nlohmann::json::object(), 10.0, lease);
+    const QByteArray method("POST");
+    const QString path = QStringLiteral("/api/notes/structure-ping");
+    const nlohmann::json empty = nlohmann::json::object();
+    auto sending = CaptureAPI::sendJSON(method, path, empty, 10.0, lease);
+    auto answer = co_await std::move(sending);
     if (!answer)
         co_return tl::unexpected(answer.error());
     const auto parsed = nlohmann::json::parse(answer->begin(), answer->end(), nullptr, false);
