@@ -1296,7 +1296,7 @@ RestResult RestService::insertRows(const Caller& caller, const std::string& tabl
             matchesKey = matchesKey || std::set<std::string>(u.columns.begin(), u.columns.end()) == wanted;
         if (!matchesKey)
             return tl::unexpected(postgrestError(400, QStringLiteral("42P10"),
-                                                 QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification")));
+                                                 QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns")));
     }
     nlohmann::json out = nlohmann::json::array();
     for (const auto& row : rows) {
