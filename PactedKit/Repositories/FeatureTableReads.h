@@ -21,41 +21,9 @@ QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID); // newest first, undated f
 QCoro::Task<ReadResult<Rows>> fetchUpdated(QUuid userID, QString since);
 } // namespace WorkoutRepository
 
-namespace ActivityDayRepository {
-inline const QString table = QStringLiteral("activity_days");
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID);
-}
-namespace SleepDayRepository {
-inline const QString table = QStringLiteral("sleep_days");
-QCoro::Task<ReadResult<Rows>> fetchRecent(QUuid userID); // the latest 90 days recorded
-}
 namespace MoodLogRepository {
 inline const QString table = QStringLiteral("mood_logs");
 QCoro::Task<ReadResult<Rows>> fetchRecent(QUuid userID); // the latest 90
-}
-namespace WeightLogRepository {
-inline const QString table = QStringLiteral("weight_logs");
-QCoro::Task<ReadResult<Rows>> fetchRecent(QUuid userID); // the last 365 days
-}
-namespace PlanSessionRepository {
-inline const QString table = QStringLiteral("plan_sessions");
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID);
-}
-namespace RunningPlanRepository {
-inline const QString table = QStringLiteral("running_plans");
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID);
-}
-namespace LiftRepository {
-inline const QString table = QStringLiteral("lifts");
-QCoro::Task<ReadResult<Rows>> fetchRecent(QUuid userID); // the last 365 days, oldest first
-}
-namespace NudgeRepository {
-inline const QString table = QStringLiteral("nudges");
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID);
-}
-namespace CampaignEnrollmentRepository {
-inline const QString table = QStringLiteral("campaign_enrollments");
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID);
 }
 namespace DailyPlanRepository {
 inline const QString table = QStringLiteral("daily_plans");

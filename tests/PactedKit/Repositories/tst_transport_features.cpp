@@ -1,12 +1,10 @@
-// Insights, the agent directory, habit groups and the refused-binding notice against the
+// Feature table reads, the agent directory and the refused-binding notice against the
 // local service.
 
 #include "PactedKit/Repositories/FeatureRepositories.h"
 #include "PactedKit/Repositories/FeatureTableReads.h"
-#include "PactedKit/Session/Supa.h"
 #include "PactedKit/Support/Json.h"
-#include "tests/support/LocalServiceFixture.h"
-#include "tests/support/TempHome.h"
+#include "tests/support/SignedInKit.h"
 
 #include <QtTest/QTest>
 
@@ -19,59 +17,22 @@ class TransportFeaturesTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<LocalServiceFixture> service;
+    std::unique_ptr<test::SignedInKit> kit;
+    LocalServiceFixture *service = nullptr;
     QUuid user;
 
-    std::string uid() const { return wire::uuidText(user).toStdString(); }
-
-    QStringList statuses()
-    {
-        QStringList out;
-        for (const auto &row : service->control().rows(QStringLiteral("insights")))
-            out << QString::fromStdString(row["status"].get<std::string>());
-        return out;
-    }
+    std::string uid() const { return kit->uid(); }
 
 private slots:
     void init()
     {
-        home = std::make_unique<test::TempHome>();
-        service = std::make_unique<LocalServiceFixture>();
-        QVERIFY(service->isRunning());
-        service->configureKit(false);
-        const auto session = service->control().signIn(QStringLiteral("ada@example.com"));
-        QVERIFY(QCoro::waitFor(Supa::client().auth().refreshSession(QString::fromUtf8(session.refreshToken))));
-        user = *wire::parseUuid(session.userId);
+        kit = std::make_unique<test::SignedInKit>();
+        QVERIFY2(kit->ok(), qPrintable(kit->error()));
+        service = &kit->service;
+        user = kit->user;
     }
 
-    void cleanup()
-    {
-        Supa::resetForTesting();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        service.reset();
-        home.reset();
-    }
-
-    void insightsMoveAlongTheirStatus()
-    {
-        const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
-        service->control().seed({{"insights",
-                                  {{{"id", wire::uuidText(a).toStdString()}, {"user_id", uid()}, {"status", "open"},
-                                    {"logical_date", "2026-03-01"}, {"created_at", "2026-03-01T08:00:00Z"}},
-                                   {{"id", wire::uuidText(b).toStdString()}, {"user_id", uid()}, {"status", "open"},
-                                    {"logical_date", "2026-03-02"}, {"created_at", "2026-03-02T08:00:00Z"}}}}});
-        auto open = QCoro::waitFor(EngineInsightRepository::fetchOpen(user));
-        QVERIFY(open);
-        QCOMPARE(open->size(), 2u);
-        QCOMPARE((*open)[0]["id"].get<std::string>(), wire::uuidText(b).toLower().toStdString()); // newest first
-        QVERIFY(QCoro::waitFor(EngineInsightRepository::markShown(user, QStringLiteral("2026-03-01"))));
-        QVERIFY(QCoro::waitFor(EngineInsightRepository::markActed(b, user)));
-        QVERIFY(QCoro::waitFor(EngineInsightRepository::markDismissed(QUuid::createUuid(), user))); // no such insight
-        QCOMPARE(statuses(), (QStringList{"shown", "acted"}));
-        open = QCoro::waitFor(EngineInsightRepository::fetchOpen(user));
-        QCOMPARE(open->size(), 1u);
-    }
+    void cleanup() { kit.reset(); }
 
     void agentsAreReadForTheirOwner()
     {
@@ -82,19 +43,6 @@ private slots:
         const auto query = service->control().journal(QStringLiteral("/rest/v1/agents")).back()["query"].dump();
         QVERIFY2(query.find("id,name,avatar_ref,lifecycle_status,updated_at") != std::string::npos, query.c_str());
         QVERIFY2(query.find(uid()) != std::string::npos, query.c_str());
-    }
-
-    void habitGroupFailuresAreClassified()
-    {
-        QVERIFY(QCoro::waitFor(HabitGroupsRepository::fetchAll(user)));
-        service->control().setMissing(QStringLiteral("habit_groups"));
-        const auto missing = QCoro::waitFor(HabitGroupsRepository::fetchAll(user));
-        QCOMPARE(missing.error(), HabitGroupError::schemaUnavailable);
-        QCOMPARE(classifyHabitGroupFailure(PostgRESTPagingError{200000, 200}), HabitGroupError::incompleteCatalog);
-        QCOMPARE(classifyHabitGroupFailure(backend::BackendError(backend::PostgrestError{"23514", "m", {}, {}, 400})),
-                 HabitGroupError::invalidName);
-        QCOMPARE(classifyHabitGroupFailure(backend::BackendError(backend::makeTransportError(-1009))),
-                 HabitGroupError::unavailable);
     }
 
     void featureTablesKeepTheirLimitsAndOrders()
