@@ -85,7 +85,10 @@ QCoro::Task<APIResult<URLAnswer>> CaptureAPI::send(std::optional<CaptureAPIReque
                                                    PactedApiErrorLog &log, RequestBuilder makeRequest,
                                                    Transfer transfer)
 {
-    co_return co_await sendAttempt(lease, log, buildThenTransfer(lease, std::move(makeRequest), std::move(transfer)));
+    const Attempt attempt = buildThenTransfer(lease, std::move(makeRequest), std::move(transfer));
+    auto sending = sendAttempt(lease, log, attempt);
+    auto answer = co_await std::move(sending);
+    co_return answer;
 }
 
 QCoro::Task<APIResult<URLAnswer>> CaptureAPI::sendAttempt(std::optional<CaptureAPIRequestLease> lease,
@@ -131,7 +134,8 @@ QCoro::Task<APIResult<URLAnswer>> CaptureAPI::sendAttempt(std::optional<CaptureA
 CaptureAPI::Transfer CaptureAPI::dataTransfer(std::optional<CaptureAPIRequestLease> lease)
 {
     return [lease](URLRequest request) -> QCoro::Task<APIResult<URLAnswer>> {
-        auto result = co_await PactedURLSession::shared().data(std::move(request));
+        auto loading = PactedURLSession::shared().data(std::move(request));
+        auto result = co_await std::move(loading);
         if (!result)
             co_return tl::unexpected(ServiceFailure(result.error()));
         auto ok = co_await check(lease);
@@ -157,7 +161,8 @@ CaptureAPI::Attempt CaptureAPI::buildThenTransfer(std::optional<CaptureAPIReques
         auto second = co_await check(lease);
         if (!second)
             co_return tl::unexpected(second.error());
-        auto answer = co_await transfer(*built);
+        auto transferring = transfer(*built);
+        auto answer = co_await std::move(transferring);
         if (!answer)
             co_return tl::unexpected(answer.error());
         auto third = co_await check(lease);
@@ -175,7 +180,10 @@ CaptureAPI::Attempt CaptureAPI::dataAttempt(std::optional<CaptureAPIRequestLease
 CaptureAPI::Attempt CaptureAPI::intelligenceAttempt(std::optional<CaptureAPIRequestLease> lease)
 {
     return dataAttempt(lease, []() -> QCoro::Task<APIResult<URLRequest>> {
-        auto built = co_await CaptureAPI::request(QStringLiteral("/api/intelligence"));
+        const QString path = QStringLiteral("/api/intelligence");
+        const QueryItems noQuery;
+        auto building = CaptureAPI::request(path, noQuery);
+        auto built = co_await std::move(building);
         if (!built)
             co_return built;
         built->method = "GET";
@@ -192,7 +200,9 @@ CaptureAPI::RequestBuilder CaptureAPI::makeBodyRequest(std::optional<CaptureAPIR
         auto first = co_await check(lease);
         if (!first)
             co_return tl::unexpected(first.error());
-        auto built = co_await CaptureAPI::request(path);
+        const QueryItems noQuery;
+        auto building = CaptureAPI::request(path, noQuery);
+        auto built = co_await std::move(building);
         if (!built)
             co_return built;
         auto second = co_await check(lease);
@@ -230,7 +240,8 @@ QCoro::Task<APIResult<QByteArray>> CaptureAPI::sendChecked(QByteArray method, QS
                                                            PactedApiErrorLog &log)
 {
     RequestBuilder builder = [=]() -> QCoro::Task<APIResult<URLRequest>> {
-        auto built = co_await CaptureAPI::request(path, queryItems);
+        auto building = CaptureAPI::request(path, queryItems);
+        auto built = co_await std::move(building);
         if (!built)
             co_return built;
         built->method = method;
@@ -240,7 +251,9 @@ QCoro::Task<APIResult<QByteArray>> CaptureAPI::sendChecked(QByteArray method, QS
             built->timeoutSeconds = *timeout;
         co_return built;
     };
-    auto answer = co_await send(lease, log, builder, dataTransfer(lease));
+    const Transfer transfer = dataTransfer(lease);
+    auto sending = send(lease, log, builder, transfer);
+    auto answer = co_await std::move(sending);
     if (!answer)
         co_return tl::unexpected(answer.error());
     const int status = answer->response.status;
@@ -252,8 +265,12 @@ QCoro::Task<APIResult<QByteArray>> CaptureAPI::sendChecked(QByteArray method, QS
 QCoro::Task<APIResult<QByteArray>> CaptureAPI::get(QString path, QueryItems queryItems,
                                                    std::optional<CaptureAPIRequestLease> lease)
 {
-    co_return co_await sendChecked("GET", path, queryItems, std::nullopt, std::nullopt, lease,
-                                   PactedApiErrorLog::shared());
+    const QByteArray method("GET");
+    const std::optional<QByteArray> noBody;
+    const std::optional<double> defaultTimeout;
+    auto sending = sendChecked(method, path, queryItems, noBody, defaultTimeout, lease, PactedApiErrorLog::shared());
+    auto result = co_await std::move(sending);
+    co_return result;
 }
 
 QCoro::Task<APIResult<QByteArray>> CaptureAPI::post(QString path, nlohmann::json body, std::optional<double> timeout,
@@ -262,9 +279,11 @@ QCoro::Task<APIResult<QByteArray>> CaptureAPI::post(QString path, nlohmann::json
     auto first = co_await check(lease);
     if (!first)
         co_return tl::unexpected(first.error());
-    const QByteArray encoded = QByteArray::fromStdString(body.dump());
+    const QByteArray method("POST");
+    const std::optional<QByteArray> encoded = QByteArray::fromStdString(body.dump());
     const QueryItems noQuery;
-    auto result = co_await sendChecked("POST", path, noQuery, encoded, timeout, lease, PactedApiErrorLog::shared());
+    auto sending = sendChecked(method, path, noQuery, encoded, timeout, lease, PactedApiErrorLog::shared());
+    auto result = co_await std::move(sending);
     if (!result)
         co_return result;
     auto last = co_await check(lease);

@@ -34,7 +34,9 @@ CaptureAPICaptureRoutes::streamRoute(QString text, QString today, QString timezo
     const QByteArray body = QByteArray::fromStdString(
         question(text, today, timezone, areas, areaContext, kind, calendars, smartCalendar).body(true).dump());
     CaptureAPIStreams::StreamRequestBuilder builder = [body]() -> QCoro::Task<Result<URLRequest>> {
-        auto built = co_await CaptureAPI::request(kRoutePath);
+        const QueryItems noQuery;
+        auto building = CaptureAPI::request(kRoutePath, noQuery);
+        auto built = co_await std::move(building);
         if (!built)
             co_return built;
         built->method = "POST";
@@ -51,7 +53,8 @@ CaptureAPICaptureRoutes::streamRoute(QString text, QString today, QString timezo
     if (status < 200 || status > 299)
         co_return tl::unexpected(ServiceFailure(CaptureAPIError::badStatus(status)));
     const qint64 reading = monotonicMs();
-    auto result = co_await readRouteStream(std::move(*answer), lease, std::move(onPartial));
+    auto readingLines = readRouteStream(std::move(*answer), lease, std::move(onPartial));
+    auto result = co_await std::move(readingLines);
     if (!result)
         PactedApiErrorLog::shared().record(result.error(), QStringLiteral("POST"), kRoutePath, millisecondsSince(reading));
     co_return result;
@@ -166,7 +169,9 @@ QCoro::Task<Result<URLRequest>> CaptureAPICaptureRoutes::makeAgentCaptureRequest
                                                                                  QString timezone, QUuid captureID,
                                                                                  QUuid requestToken)
 {
-    auto built = co_await CaptureAPI::request(kAgentPath);
+    const QueryItems noQuery;
+    auto building = CaptureAPI::request(kAgentPath, noQuery);
+    auto built = co_await std::move(building);
     if (!built)
         co_return built;
     const auto body = CaptureAgentRequestBody::make(text, today, timezone, captureID, requestToken);
@@ -201,7 +206,9 @@ QCoro::Task<Result<void>> CaptureAPICaptureRoutes::captureAgent(QString text, QS
     if (status < 200 || status > 299)
         co_return Out(tl::unexpected(ServiceFailure(CaptureAPIError::badStatus(status))));
     const qint64 reading = monotonicMs();
-    auto result = co_await consumeAgentStream(std::move(*answer), captureID, std::move(onProgress), *lease);
+    const CaptureAPIRequestLease held = *lease;
+    auto consuming = consumeAgentStream(std::move(*answer), captureID, std::move(onProgress), held);
+    auto result = co_await std::move(consuming);
     if (!result)
         PactedApiErrorLog::shared().record(result.error(), QStringLiteral("POST"), kAgentPath, millisecondsSince(reading));
     co_return result;

@@ -101,7 +101,10 @@ CaptureAPILinksReports::submitBugReport(json report, CaptureAPIRequestLease leas
     using Out = tl::expected<BugReportSubmitResponse, ServiceFailure>;
     const QByteArray body = QByteArray::fromStdString(report.dump());
     CaptureAPI::RequestBuilder builder = [body]() -> QCoro::Task<APIResult<URLRequest>> {
-        auto built = co_await CaptureAPI::request(QStringLiteral("/api/bug-reports"));
+        const QString path = QStringLiteral("/api/bug-reports");
+        const QueryItems noQuery;
+        auto building = CaptureAPI::request(path, noQuery);
+        auto built = co_await std::move(building);
         if (!built)
             co_return built;
         built->body = body;

@@ -21,7 +21,9 @@ const QString kConnections = QStringLiteral("/api/mcp/connections");
 CaptureAPI::RequestBuilder mcpRequest(std::optional<QString> segment, QByteArray method, std::optional<QByteArray> body)
 {
     return [segment, method, body]() -> QCoro::Task<APIResult<URLRequest>> {
-        auto built = co_await CaptureAPI::request(kConnections);
+        const QueryItems noQuery;
+        auto building = CaptureAPI::request(kConnections, noQuery);
+        auto built = co_await std::move(building);
         if (!built)
             co_return built;
         if (segment)

@@ -45,14 +45,16 @@ CaptureAPIMemorySearch::addMemory(QString text, QString kind, QString longevity,
 {
     const json body = {{"text", wire::toUtf8(text)}, {"kind", wire::toUtf8(kind)}, {"longevity", wire::toUtf8(longevity)}};
     auto sent = sendJSON(QByteArray("POST"), kMemory, body, std::nullopt, lease);
-    co_return co_await discardBody(std::move(sent));
+    auto discarding = discardBody(std::move(sent));
+    co_return co_await std::move(discarding);
 }
 
 QCoro::Task<tl::expected<void, ServiceFailure>> CaptureAPIMemorySearch::pinMemory(QUuid id,
                                                                                   std::optional<CaptureAPIRequestLease> lease)
 {
     auto sent = sendJSON(QByteArray("PATCH"), kMemory, json{{"id", idText(id)}, {"pin", true}}, std::nullopt, lease);
-    co_return co_await discardBody(std::move(sent));
+    auto discarding = discardBody(std::move(sent));
+    co_return co_await std::move(discarding);
 }
 
 QCoro::Task<tl::expected<void, ServiceFailure>>
@@ -60,27 +62,32 @@ CaptureAPIMemorySearch::editMemory(QUuid id, QString text, std::optional<Capture
 {
     const json body = {{"id", idText(id)}, {"text", wire::toUtf8(text)}};
     auto sent = sendJSON(QByteArray("PATCH"), kMemory, body, std::nullopt, lease);
-    co_return co_await discardBody(std::move(sent));
+    auto discarding = discardBody(std::move(sent));
+    co_return co_await std::move(discarding);
 }
 
 QCoro::Task<tl::expected<void, ServiceFailure>>
 CaptureAPIMemorySearch::deleteMemory(QUuid id, std::optional<CaptureAPIRequestLease> lease)
 {
     auto sent = sendJSON(QByteArray("DELETE"), kMemory, json{{"id", idText(id)}}, std::nullopt, lease);
-    co_return co_await discardBody(std::move(sent));
+    auto discarding = discardBody(std::move(sent));
+    co_return co_await std::move(discarding);
 }
 
 QCoro::Task<tl::expected<void, ServiceFailure>> CaptureAPIMemorySearch::extractMemory()
 {
     using Out = tl::expected<void, ServiceFailure>;
-    auto built = co_await CaptureAPI::request(kExtract);
+    const QueryItems noQuery;
+    auto building = CaptureAPI::request(kExtract, noQuery);
+    auto built = co_await std::move(building);
     if (!built)
         co_return Out(tl::unexpected(built.error()));
     built->method = "POST";
     built->body = "{}";
     built->timeoutSeconds = 60;
     const qint64 started = monotonicMs();
-    auto answer = co_await PactedURLSession::shared().data(*built);
+    auto loading = PactedURLSession::shared().data(*built);
+    auto answer = co_await std::move(loading);
     auto &log = PactedApiErrorLog::shared();
     if (!answer) {
         const ServiceFailure failure(answer.error());

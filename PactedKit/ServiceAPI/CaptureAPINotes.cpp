@@ -102,13 +102,18 @@ struct SaveReply {
 QCoro::Task<tl::expected<QByteArray, ServiceFailure>> postBody(QString path, json body,
                                                                 std::optional<CaptureAPIRequestLease> lease = std::nullopt)
 {
-    co_return co_await CaptureAPI::post(path, body, std::nullopt, lease);
+    const std::optional<double> defaultTimeout;
+    auto sending = CaptureAPI::post(path, body, defaultTimeout, lease);
+    auto answer = co_await std::move(sending);
+    co_return answer;
 }
 
 template <typename Reply>
 QCoro::Task<tl::expected<Reply, ServiceFailure>> postAndDecode(QString path, json body)
 {
-    auto answer = co_await postBody(path, body);
+    const std::optional<CaptureAPIRequestLease> noLease;
+    auto posting = postBody(path, body, noLease);
+    auto answer = co_await std::move(posting);
     if (!answer)
         co_return tl::unexpected(answer.error());
     co_return decodeReply<Reply>(*answer);
@@ -385,7 +390,10 @@ json N::templateBody(const NoteTemplate &t)
 
 QCoro::Task<N::Result<N::NoteDossier>> N::noteThread(EntityQuestion question)
 {
-    co_return co_await postAndDecode<NoteDossier>(kThread, question.body());
+    const json body = question.body();
+    auto posting = postAndDecode<NoteDossier>(kThread, body);
+    auto reply = co_await std::move(posting);
+    co_return reply;
 }
 
 QCoro::Task<N::Result<std::vector<N::NoteFragment>>> N::relatedNotes(QUuid noteId, std::optional<qint64> limit)
@@ -393,7 +401,8 @@ QCoro::Task<N::Result<std::vector<N::NoteFragment>>> N::relatedNotes(QUuid noteI
     json body = {{"noteId", u8(wire::uuidText(noteId))}};
     if (limit)
         body["limit"] = *limit;
-    auto reply = co_await postAndDecode<ListReply<NoteFragment>>(kRelated, body);
+    auto posting = postAndDecode<ListReply<NoteFragment>>(kRelated, body);
+    auto reply = co_await std::move(posting);
     if (!reply)
         co_return tl::unexpected(reply.error());
     co_return reply->items;
@@ -407,7 +416,8 @@ QCoro::Task<N::Result<std::vector<N::NoteSearchHit>>> N::searchNotes(QString que
     put(body, "context", context);
     if (limit)
         body["limit"] = *limit;
-    auto answer = co_await postBody(kSearch, body, lease);
+    auto posting = postBody(kSearch, body, lease);
+    auto answer = co_await std::move(posting);
     if (!answer)
         co_return tl::unexpected(answer.error());
     if (auto ok = co_await validateLease(lease); !ok)
@@ -430,7 +440,9 @@ QCoro::Task<N::Result<N::TemplateLibrary>> N::noteTemplates()
 
 QCoro::Task<N::Result<std::optional<QString>>> N::saveNoteTemplate(NoteTemplate noteTemplate)
 {
-    auto reply = co_await postAndDecode<SaveReply>(kTemplates, templateBody(noteTemplate));
+    const json body = templateBody(noteTemplate);
+    auto posting = postAndDecode<SaveReply>(kTemplates, body);
+    auto reply = co_await std::move(posting);
     if (!reply)
         co_return tl::unexpected(reply.error());
     co_return reply->id;
@@ -438,7 +450,9 @@ QCoro::Task<N::Result<std::optional<QString>>> N::saveNoteTemplate(NoteTemplate 
 
 QCoro::Task<N::Result<std::vector<N::NoteDecision>>> N::noteDecisions(EntityQuestion question)
 {
-    auto reply = co_await postAndDecode<DecisionsReply>(kDecisions, question.body());
+    const json body = question.body();
+    auto posting = postAndDecode<DecisionsReply>(kDecisions, body);
+    auto reply = co_await std::move(posting);
     if (!reply)
         co_return tl::unexpected(reply.error());
     co_return reply->items;
@@ -453,7 +467,8 @@ QCoro::Task<N::Result<std::vector<N::EntityLens>>> N::entityLenses(std::optional
     put(body, "context", context);
     if (limit)
         body["limit"] = *limit;
-    auto reply = co_await postAndDecode<ListReply<EntityLens>>(kEntities, body);
+    auto posting = postAndDecode<ListReply<EntityLens>>(kEntities, body);
+    auto reply = co_await std::move(posting);
     if (!reply)
         co_return tl::unexpected(reply.error());
     co_return reply->items;
@@ -462,7 +477,8 @@ QCoro::Task<N::Result<std::vector<N::EntityLens>>> N::entityLenses(std::optional
 QCoro::Task<N::Result<std::vector<N::NoteChip>>> N::noteChips(QUuid noteId)
 {
     const json body = {{"noteId", u8(wire::uuidText(noteId))}};
-    auto reply = co_await postAndDecode<ListReply<NoteChip>>(kChips, body);
+    auto posting = postAndDecode<ListReply<NoteChip>>(kChips, body);
+    auto reply = co_await std::move(posting);
     if (!reply)
         co_return tl::unexpected(reply.error());
     co_return reply->items;
@@ -471,7 +487,9 @@ QCoro::Task<N::Result<std::vector<N::NoteChip>>> N::noteChips(QUuid noteId)
 QCoro::Task<N::Result<bool>> N::actOnNoteChip(QUuid noteId, QString entityId, QString action)
 {
     const json body = {{"noteId", u8(wire::uuidText(noteId))}, {"entityId", u8(entityId)}, {"action", u8(action)}};
-    auto answer = co_await postBody(kChip, body);
+    const std::optional<CaptureAPIRequestLease> noLease;
+    auto posting = postBody(kChip, body, noLease);
+    auto answer = co_await std::move(posting);
     if (!answer)
         co_return tl::unexpected(answer.error());
     const auto parsed = json::parse(answer->begin(), answer->end(), nullptr, false);

@@ -46,7 +46,9 @@ CaptureAPIPlan::generatePlan(QString date, QString timezone, std::optional<QStri
         body["rememberSteer"] = true;
     if (clearSavedSteer)
         body["clearSavedSteer"] = true;
-    auto answer = co_await CaptureAPI::post(kPlanPath, body, 90.0, lease);
+    const std::optional<double> timeout = 90.0;
+    auto sending = CaptureAPI::post(kPlanPath, body, timeout, lease);
+    auto answer = co_await std::move(sending);
     if (!answer)
         co_return Out(tl::unexpected(answer.error()));
     const auto parsed = json::parse(answer->begin(), answer->end(), nullptr, false);
@@ -68,7 +70,9 @@ CaptureAPIPlan::proposePlan(QString date, QString timezone, QString steer, std::
         body["selectedTaskId"] = lowerId(*selectedTaskId);
     if (!excludeTaskIds.empty())
         body["excludeTaskIds"] = lowerIds(excludeTaskIds);
-    auto answer = co_await CaptureAPI::post(kPlanPath, body, 125.0, lease);
+    const std::optional<double> timeout = 125.0;
+    auto sending = CaptureAPI::post(kPlanPath, body, timeout, lease);
+    auto answer = co_await std::move(sending);
     if (!answer)
         co_return Out(tl::unexpected(answer.error()));
     auto decoded = CaptureAPI::decodeResponse<ProposalAnswer>(*answer, QStringLiteral("POST"), kPlanPath);

@@ -39,7 +39,9 @@ QCoro::Task<tl::expected<void, CaptureAPIRequestLeaseError>> CaptureAPIRequestLe
     const UserReader reader = currentAuthenticatedUserID;
     const CurrencyTest currency = isCurrent;
     const QUuid expected = expectedUserID;
-    const std::optional<QUuid> signedIn = reader ? co_await reader() : std::nullopt;
+    std::optional<QUuid> signedIn;
+    if (reader)
+        signedIn = co_await reader();
     if (!signedIn || *signedIn != expected)
         co_return tl::unexpected(CaptureAPIRequestLeaseError::invalidated);
     if (currency && !(co_await currency()))

@@ -71,7 +71,8 @@ CaptureAPIStreams::stream(std::optional<CaptureAPIRequestLease> lease, PactedApi
         url = built->url.isEmpty() ? QString() : built->url.toString(QUrl::FullyEncoded);
         if (auto ok = co_await validateLease(lease); !ok)
             co_return tl::unexpected(ok.error());
-        auto answer = co_await transfer(*built);
+        auto transferring = transfer(*built);
+        auto answer = co_await std::move(transferring);
         if (!answer)
             co_return tl::unexpected(answer.error());
         // Checked once the head is in, before a byte of the body is read.
@@ -110,7 +111,8 @@ CaptureAPIStreams::StreamTransfer CaptureAPIStreams::bytesTransfer(std::optional
 {
     return [lease, cancel](URLRequest request) -> QCoro::Task<tl::expected<StreamAnswer, ServiceFailure>> {
         using Out = tl::expected<StreamAnswer, ServiceFailure>;
-        auto opened = co_await ByteStream::open(std::move(request), cancel);
+        auto opening = ByteStream::open(std::move(request), cancel);
+        auto opened = co_await std::move(opening);
         if (!opened)
             co_return Out(tl::unexpected(opened.error()));
         std::shared_ptr<ByteStream> bytes = *opened;

@@ -111,7 +111,10 @@ CaptureAPITaskEnrichment::enrichTask(QUuid taskId, QString today, QString timezo
     body.areaContext = areaContext;
     if (force)
         body.force = true;
-    auto answer = co_await CaptureAPI::post(kEnrichPath, body.toJson(), std::nullopt, lease);
+    const nlohmann::json encoded = body.toJson();
+    const std::optional<double> defaultTimeout;
+    auto sending = CaptureAPI::post(kEnrichPath, encoded, defaultTimeout, lease);
+    auto answer = co_await std::move(sending);
     if (!answer)
         co_return Out(tl::unexpected(answer.error()));
     auto decoded = CaptureAPI::decodeResponse<Result>(*answer, QStringLiteral("POST"), kEnrichPath);

@@ -76,13 +76,17 @@ bool NoteStructurePing::notesOrganizationEnabled()
 QCoro::Task<std::optional<QUuid>> NoteStructurePing::defaultSend()
 {
     if (!notesOrganizationEnabled()) {
-        (void)co_await structurePing(std::nullopt);
+        const std::optional<CaptureAPIRequestLease> noLease;
+        auto pinging = structurePing(noLease);
+        (void)co_await std::move(pinging);
         co_return std::nullopt;
     }
     auto lease = CaptureAPIRequestLease::current();
     if (!lease)
         co_return std::nullopt;
-    auto structuring = co_await structurePing(*lease);
+    const std::optional<CaptureAPIRequestLease> held = *lease;
+    auto pinging = structurePing(held);
+    auto structuring = co_await std::move(pinging);
     if (!structuring || !*structuring)
         co_return std::nullopt;
     if (!(co_await lease->validate()))

@@ -39,9 +39,12 @@ QCoro::Task<APIResult<CaptureRouteResult>> streamIt(std::optional<CaptureAPIRequ
                                                     std::optional<backend::CancelToken> cancel = std::nullopt,
                                                     std::optional<CaptureKind> kind = std::nullopt)
 {
-    co_return co_await CaptureAPI::streamRoute(
-        "call mum tomorrow", "2026-12-17", "Europe/Berlin", {}, {}, kind, {}, false, lease,
-        [partials](const CaptureRoutePartial &p) { partials->append(p); }, cancel);
+    CaptureAPI::PartialHandler onPartial = [partials](const CaptureRoutePartial &p) { partials->append(p); };
+    auto streaming = CaptureAPI::streamRoute(QStringLiteral("call mum tomorrow"), QStringLiteral("2026-12-17"),
+                                             QStringLiteral("Europe/Berlin"), {}, {}, kind, {}, false, lease,
+                                             std::move(onPartial), cancel);
+    auto result = co_await std::move(streaming);
+    co_return result;
 }
 } // namespace
 

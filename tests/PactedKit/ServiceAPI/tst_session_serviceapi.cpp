@@ -18,7 +18,9 @@ const QUuid B = QUuid::fromString(QStringLiteral("bbbbbbbb-bbbb-4bbb-8bbb-bbbbbb
 CaptureAPI::RequestBuilder builderFor(const QString &path, QByteArray method = "GET")
 {
     return [path, method]() -> QCoro::Task<APIResult<URLRequest>> {
-        auto r = co_await CaptureAPI::request(path);
+        const QueryItems noQuery;
+        auto building = CaptureAPI::request(path, noQuery);
+        auto r = co_await std::move(building);
         if (r)
             r->method = method;
         co_return r;
