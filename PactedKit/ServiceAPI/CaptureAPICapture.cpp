@@ -89,11 +89,15 @@ QCoro::Task<Result<CaptureRouteResult>> CaptureAPICaptureRoutes::readRouteStream
             co_return Out(tl::unexpected(ok.error()));
         if (line.isEmpty())
             continue;
-        if (auto refusal = intelligenceFeatureErrorFromResponse(line, std::nullopt))
-            co_return Out(tl::unexpected(ServiceFailure(*refusal)));
         const auto json = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
         if (json.is_discarded())
             continue;
+        // A refusal is an object with "code" or "reasonCode"; only such a line
+        // is read a second time, by the refusal reader.
+        if (json.is_object() && (json.contains("code") || json.contains("reasonCode"))) {
+            if (auto refusal = intelligenceFeatureErrorFromResponse(line, std::nullopt))
+                co_return Out(tl::unexpected(ServiceFailure(*refusal)));
+        }
         if (auto done = CaptureRouteLines::DoneLine::fromJson(json); done && done->done == true && done->route) {
             finalRoute = done->route;
             finalCalendar = done->calendar;

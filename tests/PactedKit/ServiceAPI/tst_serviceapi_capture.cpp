@@ -158,6 +158,10 @@ private slots:
         QTest::newRow("refusal line") << QByteArray("application/x-ndjson")
                                       << QByteArray("{\"partial\":{}}\n{\"code\":\"ai_feature_denied\"}\n")
                                       << message(IntelligenceFeatureError::denied) << 1;
+        QTest::newRow("refusal by reason code")
+            << QByteArray("application/x-ndjson")
+            << QByteArray("{\"partial\":{}}\n{\"reasonCode\":\"ai_feature_unavailable\",\"code\":null}\n")
+            << message(IntelligenceFeatureError::unavailable) << 1;
     }
     void streamFailuresWithTheirTexts()
     {
