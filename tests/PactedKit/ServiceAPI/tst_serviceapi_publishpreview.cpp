@@ -323,6 +323,72 @@ private slots:
         QCOMPARE(result->rowIDs, (QStringList{"r1", "r2"}));
     }
 
+    void queryFilters_data()
+    {
+        QTest::addColumn<json>("items");
+        QTest::addColumn<QString>("match");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("ignored");
+        const auto cond = [](const char *id, const char *property, const char *op, json value = json()) {
+            json c = {{"id", id}, {"property_id", property}, {"operator", op}};
+            if (!value.is_null())
+                c["value"] = value;
+            return c;
+        };
+        const QStringList none;
+        QTest::newRow("2 is not 2.5") << json::array({cond("c", "n", "equals", "2")}) << "all" << QStringList() << none;
+        QTest::newRow("2.5 equals 2.5") << json::array({cond("c", "n", "equals", "2.5")}) << "all" << QStringList{"r1"} << none;
+        QTest::newRow("-2.5 above -3") << json::array({cond("c", "n", "greater_than", "-3")}) << "all"
+                                       << QStringList{"r1", "r2"} << none;
+        QTest::newRow("below zero") << json::array({cond("c", "n", "less_than", "0")}) << "all" << QStringList{"r2"} << none;
+        QTest::newRow("empty number differs") << json::array({cond("c", "n", "does_not_equal", "2.5")}) << "all"
+                                              << QStringList{"r2", "r3"} << none;
+        QTest::newRow("number range, ends included")
+            << json::array({cond("c", "n", "between", {{"from", "-2.5"}, {"to", "2.5"}})}) << "all"
+            << QStringList{"r1", "r2"} << none;
+        QTest::newRow("date range, ends included")
+            << json::array({cond("c", "d", "between", {{"from", "2026-01-01"}, {"to", "2026-01-31"}})}) << "all"
+            << QStringList{"r1", "r2"} << none;
+        QTest::newRow("empty date matches no date operator")
+            << json::array({cond("c", "d", "before", "2027-01-01")}) << "all" << QStringList{"r1", "r2"} << none;
+        QTest::newRow("select is not, no value included")
+            << json::array({cond("c", "s", "is_not", "todo")}) << "all" << QStringList{"r2", "r3"} << none;
+        QTest::newRow("title is, case and accents aside")
+            << json::array({cond("c", "name", "is", "CAFE")}) << "all" << QStringList{"r1", "r2"} << none;
+        QTest::newRow("is empty") << json::array({cond("c", "n", "is_empty")}) << "all" << QStringList{"r3"} << none;
+        QTest::newRow("ignored nested group leaves the rest to decide")
+            << json::array({{{"id", "g"}, {"match", "any"}, {"items", json::array({cond("x", "gone", "is", "a")})}},
+                            cond("c", "s", "is", "todo")})
+            << "all" << QStringList{"r1"} << QStringList{"x"};
+        QTest::newRow("any with every condition ignored shows all")
+            << json::array({cond("x", "c", "contains", "a"), cond("y", "m", "contains_all", json::array())}) << "any"
+            << QStringList{"r1", "r2", "r3"} << QStringList{"x", "y"};
+        QTest::newRow("a value where none is taken is ignored")
+            << json::array({cond("x", "n", "is_empty", "1")}) << "all" << QStringList{"r1", "r2", "r3"}
+            << QStringList{"x"};
+        QTest::newRow("a number not in its normal text is ignored")
+            << json::array({cond("x", "n", "equals", "02.50")}) << "all" << QStringList{"r1", "r2", "r3"}
+            << QStringList{"x"};
+    }
+    void queryFilters()
+    {
+        QFETCH(json, items);
+        QFETCH(QString, match);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, ignored);
+        const json records = json::array({
+            row("r1", {{"name", runs("Café")}, {"n", "2.5"}, {"d", "2026-01-01"}, {"s", "todo"}}),
+            row("r2", {{"name", runs("cafe")}, {"n", "-2.5"}, {"d", "2026-01-31"}, {"s", "done"}}),
+            row("r3", {{"name", runs("Tea")}}),
+        });
+        const json v = view({{"filters", {{"id", "root"}, {"match", match.toStdString()}, {"items", items}}}});
+        const auto result = PactedTableQuery::run(block(attrs(json::array({v})), records), QStringLiteral("v1"));
+        QVERIFY2(result.has_value(), result ? "" : qPrintable(result.error().description()));
+        QCOMPARE(result->rowIDs, rows);
+        QCOMPARE(result->ignoredConditionIDs, ignored);
+        QCOMPARE(result->totalRows, 3);
+    }
+
     void textHelpers()
     {
         QCOMPARE(PactedTableText::folded(QStringLiteral("\u00c5ngstr\u00f6m")), QStringLiteral("angstrom"));
