@@ -310,6 +310,30 @@ private slots:
         QCOMPARE(decoded.error().path, key);
     }
 
+    void decodingStopsAtTheFirstBrokenKey()
+    {
+        // A bad timestamp ends the decoding before any later key is read, even one of
+        // the wrong type.
+        nlohmann::json json = validJson();
+        json["p_requested_at"] = "2025-03-01T07:30:00";
+        json["p_confirmed"] = "yes";
+        json["p_session_id"] = 12;
+        const auto decoded = LinkRecordedWorkoutRequest::fromJson(json);
+        QVERIFY(!decoded);
+        QCOMPARE(decoded.error().path, QStringLiteral("p_requested_at"));
+        QCOMPARE(decoded.error().message, QStringLiteral("offset ISO timestamp required"));
+
+        // A bad day key is found before a bad time zone, both before the revision rules.
+        json = validJson();
+        json["p_expected_session_date"] = "2025-02-29";
+        json["p_time_zone"] = "EST";
+        json["p_expected_workout_revision"] = -1;
+        const auto dayFirst = LinkRecordedWorkoutRequest::fromJson(json);
+        QVERIFY(!dayFirst);
+        QCOMPARE(dayFirst.error().path, QStringLiteral("p_expected_session_date"));
+        QCOMPARE(dayFirst.error().message, QStringLiteral("valid YYYY-MM-DD day key required"));
+    }
+
     void aNullLabelIsAbsentAndWrittenAsNull()
     {
         nlohmann::json json = validJson();
