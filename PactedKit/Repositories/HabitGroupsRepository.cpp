@@ -1,52 +1,65 @@
 #include "PactedKit/Repositories/HabitGroupsRepository.h"
 
-#include "PactedKit/Support/Json.h"
+#include "PactedKit/Session/Supa.h"
 
-namespace pacted {
+namespace pacted::HabitGroupsRepository {
 
-using backend::PostgrestFilterBuilder;
+namespace {
 
-HabitGroupError classifyHabitGroupFailure(const ReadError &error)
+// One typed page handed to the shared offset paging as JSON rows; decoding them back
+// cannot fail, since they were encoded from decoded groups.
+QCoro::Task<ReadResult<Rows>> encodedPage(RangeRead read, qint64 first, qint64 last)
+{
+    auto groups = co_await read(first, last);
+    if (!groups)
+        co_return readFailure(groups.error());
+    Rows rows;
+    rows.reserve(groups->size());
+    for (const auto &group : *groups)
+        rows.push_back(group.toJson());
+    co_return rows;
+}
+
+// The error of a read: a paging stop means not every group was read.
+HabitGroupError readFailureCase(const ReadError &error)
 {
     if (std::holds_alternative<PostgRESTPagingError>(error))
         return HabitGroupError::incompleteCatalog;
-    const auto &backend = std::get<backend::BackendError>(error);
-    if (const auto *pg = backend.as<backend::PostgrestError>()) {
-        static const QSet<QString> missing = {QStringLiteral("42P01"), QStringLiteral("PGRST205"),
-                                              QStringLiteral("PGRST200"), QStringLiteral("42703"),
-                                              QStringLiteral("PGRST204")};
-        if (missing.contains(pg->code))
-            return HabitGroupError::schemaUnavailable;
-        if (pg->code == QLatin1String("23514"))
-            return HabitGroupError::invalidName;
-    }
-    const int status = backend.httpStatus();
-    if (status == 400 || status == 404)
-        return HabitGroupError::schemaUnavailable;
-    return HabitGroupError::unavailable;
+    return classifyFailure(error);
 }
 
-namespace HabitGroupsRepository {
-namespace {
-QCoro::Task<tl::expected<Rows, HabitGroupError>> readGroups(QUuid owner, std::optional<QString> since)
+QCoro::Task<tl::expected<HabitGroupRows, HabitGroupError>> readAll(RangeRead page)
 {
-    const ListRead read{table, QStringLiteral("*"), QStringLiteral("user_id"),
-                        [since](PostgrestFilterBuilder &b) {
-                            if (since)
-                                b.gt(QStringLiteral("updated_at"), *since);
-                        },
-                        since ? QStringLiteral("updated_at") : QStringLiteral("position")};
-    auto rows = co_await fetchList(read, owner);
-    if (!rows)
-        co_return tl::expected<Rows, HabitGroupError>(tl::unexpected(classifyHabitGroupFailure(rows.error())));
-    co_return tl::expected<Rows, HabitGroupError>(std::move(*rows));
+    auto groups = co_await fetchAllByRange(PostgRESTPage::pageSize, PostgRESTPage::pageLimit, std::move(page));
+    if (!groups)
+        co_return tl::unexpected(readFailureCase(groups.error()));
+    co_return std::move(*groups);
 }
+
 } // namespace
-QCoro::Task<tl::expected<Rows, HabitGroupError>> fetchAll(QUuid owner) { return readGroups(owner, std::nullopt); }
-QCoro::Task<tl::expected<Rows, HabitGroupError>> fetchUpdated(QUuid owner, QString since)
-{
-    return readGroups(owner, since);
-}
-} // namespace HabitGroupsRepository
 
-} // namespace pacted
+QCoro::Task<ReadResult<HabitGroupRows>> fetchAllByRange(qint64 size, qint64 limit, RangeRead read)
+{
+    const PostgRESTPage::RangeRead rows = [read](qint64 first, qint64 last) { return encodedPage(read, first, last); };
+    auto all = co_await PostgRESTPage::fetchAllByRange(size, limit, rows);
+    if (!all)
+        co_return readFailure(all.error());
+    co_return decodeRows<HabitGroup>(*all);
+}
+
+QCoro::Task<tl::expected<HabitGroupRows, HabitGroupError>> fetchAll(QUuid owner)
+{
+    return readAll([owner](qint64 first, qint64 last) { return fetchPage(owner, first, last); });
+}
+
+QCoro::Task<tl::expected<HabitGroupRows, HabitGroupError>> fetchUpdated(QUuid owner, QString since)
+{
+    return readAll([owner, since](qint64 first, qint64 last) { return fetchChangedPage(owner, since, first, last); });
+}
+
+QCoro::Task<tl::expected<HabitGroupRows, HabitGroupError>> insert(HabitGroupWrite write)
+{
+    return HabitGroupsRepository::insert(std::move(write), Supa::client());
+}
+
+} // namespace pacted::HabitGroupsRepository

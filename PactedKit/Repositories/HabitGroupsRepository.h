@@ -1,18 +1,27 @@
 #pragma once
 
-// The person's habit groups, read page by page into one list.
+// The owner's habit groups, read page by page into one list. Pages hold 1000 rows and a
+// read stops after 200 full pages: a table whose 200th page is still full gives
+// `incompleteCatalog`, never a truncated list. Each page is a timed read; the first
+// failing page ends the read, earlier rows are dropped, and the failure is given as its
+// habit-group case. Nothing is retried.
 
-#include "PactedKit/Repositories/TaskRepositories.h"
+#include "PactedKit/Habits/HabitGroup.h"
 
-namespace pacted {
+namespace pacted::HabitGroupsRepository {
 
-enum class HabitGroupError { incompleteCatalog, schemaUnavailable, invalidName, unavailable };
-HabitGroupError classifyHabitGroupFailure(const ReadError &error);
+// Every group of the owner, ordered by position then id.
+QCoro::Task<tl::expected<HabitGroupRows, HabitGroupError>> fetchAll(QUuid owner);
+// The owner's groups whose "updated_at" is after `since` (sent unchanged), ordered by
+// update time then id.
+QCoro::Task<tl::expected<HabitGroupRows, HabitGroupError>> fetchUpdated(QUuid owner, QString since);
 
-namespace HabitGroupsRepository {
-inline const QString table = QStringLiteral("habit_groups");
-QCoro::Task<tl::expected<Rows, HabitGroupError>> fetchAll(QUuid owner);
-QCoro::Task<tl::expected<Rows, HabitGroupError>> fetchUpdated(QUuid owner, QString since);
-} // namespace HabitGroupsRepository
+// Offset paging of habit groups: `read` gives rows `first` to `last` (both included).
+// Fails with the read's error or a paging stop, as PostgRESTPage::fetchAllByRange does.
+using RangeRead = std::function<QCoro::Task<ReadResult<HabitGroupRows>>(qint64 first, qint64 last)>;
+QCoro::Task<ReadResult<HabitGroupRows>> fetchAllByRange(qint64 size, qint64 limit, RangeRead read);
 
-} // namespace pacted
+// Sends a new group through the shared client.
+QCoro::Task<tl::expected<HabitGroupRows, HabitGroupError>> insert(HabitGroupWrite write);
+
+} // namespace pacted::HabitGroupsRepository
