@@ -1,6 +1,6 @@
 #include "PactedKit/ServiceAPI/NotePublishPreview.h"
 
-#include "PactedKit/ServiceAPI/TypedTable.h"
+#include "PactedKit/Document/TypedTable.h"
 
 #include <map>
 

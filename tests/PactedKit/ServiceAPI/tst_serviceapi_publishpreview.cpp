@@ -1,5 +1,5 @@
 #include "PactedKit/ServiceAPI/NotePublishPreview.h"
-#include "PactedKit/ServiceAPI/TypedTable.h"
+#include "PactedKit/Document/TypedTable.h"
 
 #include <QtTest/QtTest>
 

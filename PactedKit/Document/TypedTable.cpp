@@ -1,4 +1,4 @@
-#include "PactedKit/ServiceAPI/TypedTable.h"
+#include "PactedKit/Document/TypedTable.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QRegularExpression>
