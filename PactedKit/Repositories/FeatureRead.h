@@ -1,7 +1,8 @@
 #pragma once
 
 // The building blocks of the feature table reads: an untimed list read of "*" on the
-// owner, a time window reaching back from now, and the changed-since filter.
+// owner, a time window reaching back from now, the changed-since filter, and the untimed
+// one-row read decoded as a record.
 
 #include "PactedKit/Repositories/TaskRepositories.h"
 #include "PactedKit/Storage/FetchPolicy.h"
@@ -32,6 +33,24 @@ inline Filters since(const QString &column, qint64 secondsBack)
 inline Filters updatedAfter(const QString &since)
 {
     return [since](backend::PostgrestFilterBuilder &b) { b.gt(QStringLiteral("updated_at"), since); };
+}
+
+// At most one row of `table` (select "*") of the person whose `column` equals `value`
+// (no column: any row), decoded as T; none when the service has no such row.
+template <class T>
+QCoro::Task<ReadResult<std::optional<T>>> fetchFirstOf(QString table, QUuid userID, QString column = {}, QString value = {})
+{
+    const QString all = QStringLiteral("*");
+    const QString owner = QStringLiteral("user_id");
+    auto row = co_await fetchFirst(table, all, owner, userID, column, value, false);
+    if (!row)
+        co_return readFailure(row.error());
+    if (!*row)
+        co_return std::optional<T>();
+    auto decoded = decodeRows<T>(Rows{std::move(**row)});
+    if (!decoded)
+        co_return readFailure(decoded.error());
+    co_return std::optional<T>(std::move(decoded->front()));
 }
 
 } // namespace pacted::featureread

@@ -495,25 +495,4 @@ QCoro::Task<ReadResult<std::vector<NoteBodyRow>>> fetchBodiesUpdated(QUuid userI
 
 } // namespace NoteRepository
 
-std::optional<NoteBodyRow> NoteBodyRow::fromJson(const nlohmann::json &json)
-{
-    const auto id = IDRow::fromJson(json);
-    if (!id)
-        return std::nullopt;
-    NoteBodyRow row{id->id, {}, {}, {}, {}};
-    const auto text = [&json](const char *key, std::optional<QString> &into) {
-        const auto it = json.find(key);
-        if (it == json.end() || it->is_null())
-            return true;
-        if (!it->is_string())
-            return false;
-        into = wire::fromUtf8(it->get_ref<const std::string &>());
-        return true;
-    };
-    if (!text("title", row.title) || !text("body", row.body) || !text("excerpt", row.excerpt)
-        || !text("updated_at", row.updatedAt))
-        return std::nullopt;
-    return row;
-}
-
 } // namespace pacted

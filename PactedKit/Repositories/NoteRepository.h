@@ -7,6 +7,7 @@
 
 #include "PactedKit/Records/Note.h"
 #include "PactedKit/Repositories/TableRead.h"
+#include "PactedKit/Storage/NoteBodySync.h"
 #include "PactedKit/Sync/LiveRowRequests.h"
 
 #include <QtCore/QFuture>
@@ -47,18 +48,6 @@ struct NoteListPage
 struct NoteListPageMissingCursor
 {
     bool operator==(const NoteListPageMissingCursor &) const = default;
-};
-
-// The body columns of one note.
-struct NoteBodyRow
-{
-    QUuid id;
-    std::optional<QString> title;
-    std::optional<QString> body;
-    std::optional<QString> excerpt;
-    std::optional<QString> updatedAt;
-    static std::optional<NoteBodyRow> fromJson(const nlohmann::json &json);
-    bool operator==(const NoteBodyRow &) const = default;
 };
 
 // Whether the service's notes have "starred_at". Filled by the note library once it has

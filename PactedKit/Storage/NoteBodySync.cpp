@@ -10,10 +10,23 @@ namespace pacted {
 
 namespace {
 
+const auto &noteBodyFields()
+{
+    using T = NoteBodyRow;
+    static const auto fields = std::tuple{
+        field("id", &T::id, Rule::Required),
+        field("title", &T::title, Rule::Optional),
+        field("body", &T::body, Rule::Optional),
+        field("excerpt", &T::excerpt, Rule::Optional),
+        field("updated_at", &T::updatedAt, Rule::Optional),
+    };
+    return fields;
+}
+
 NoteBodySearchIndex::BodyRow bodyRow(const NoteBodyRow &note)
 {
-    const QString html = note.body ? *note.body : note.excerpt.value_or(QString());
-    return {note.id, note.title.value_or(QString()), PactedHTMLText::plainText(html), note.updatedAt.value_or(QString())};
+    return {note.id, note.title.value_or(QString()), PactedHTMLText::plainText(note.bodyText()),
+            note.updatedAt.value_or(QString())};
 }
 
 std::vector<NoteBodySearchIndex::BodyRow> bodyRows(const std::vector<NoteBodyRow> &rows)
@@ -41,6 +54,8 @@ bool positionLess(const Position &a, const Position &b)
 }
 
 } // namespace
+
+PACTED_DEFINE_RECORD_CODING(NoteBodyRow, noteBodyFields)
 
 NoteBodySync::NoteBodySync(QUuid ownerUserID, NoteBodySearchIndex &index, int pageSize, IsCurrentOwner isCurrentOwner,
                            FetchBackfillPage fetchBackfillPage, FetchDeltaPage fetchDeltaPage, Clock &clock)

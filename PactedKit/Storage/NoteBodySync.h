@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PactedKit/Support/Clock.h"
+#include "PactedKit/Support/Json.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
@@ -15,14 +16,21 @@
 
 namespace pacted {
 
-// One note's body as read from the service's "notes" table.
+// The body columns of one note as the service's "notes" table gives them (the note body
+// reads answer these, and the body sync indexes them).
 struct NoteBodyRow {
     QUuid id;
     std::optional<QString> title;
     std::optional<QString> body; // HTML
     std::optional<QString> excerpt;
-    std::optional<QString> updatedAt;
+    std::optional<QString> updatedAt; // the service's timestamp text, not parsed
+
+    // The body when present, else the excerpt, else empty.
+    QString bodyText() const { return body ? *body : excerpt.value_or(QString()); }
+
+    PACTED_RECORD_CODING(NoteBodyRow)
 };
+PACTED_RECORD_HASH(NoteBodyRow)
 
 // What the note body sync needs of the account's full-text index. The index's own lock guards
 // every call; an index that is closed, or whose owner was retired, answers empty states, writes
