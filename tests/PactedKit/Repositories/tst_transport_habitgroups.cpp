@@ -31,6 +31,8 @@ struct PageAsk
     QString limit;
     QString order;
     QString updatedAfter;
+    QString owner;
+    QString select;
 };
 
 std::vector<PageAsk> pageAsks(LocalServiceFixture &service)
@@ -51,6 +53,10 @@ std::vector<PageAsk> pageAsks(LocalServiceFixture &service)
                 ask.order = value;
             else if (key == "updated_at")
                 ask.updatedAfter = value;
+            else if (key == "user_id")
+                ask.owner = value;
+            else if (key == "select")
+                ask.select = value;
         }
         asks.push_back(ask);
     }
@@ -156,6 +162,9 @@ private slots:
             QCOMPARE(asks[i].offset, offsets[int(i)]);
             QCOMPARE(asks[i].limit, QStringLiteral("1000"));
             QCOMPARE(asks[i].order, QStringLiteral("position.asc.nullslast,id.asc.nullslast"));
+            QCOMPARE(asks[i].owner, QStringLiteral("eq.") + wire::uuidText(user));
+            QCOMPARE(asks[i].select, QStringLiteral("*"));
+            QVERIFY(asks[i].updatedAfter.isEmpty());
         }
         QCOMPARE(PactedApiErrorLog::shared().count(), 0);
     }
@@ -330,6 +339,8 @@ private slots:
         const auto posts = service->control().journal(route);
         QCOMPARE(posts.size(), 1u);
         QVERIFY(posts[0]["method"] == "POST");
+        QVERIFY2(posts[0]["headers"].dump().find("return=representation") != std::string::npos,
+                 posts[0]["headers"].dump().c_str());
         const auto &body = posts[0]["body"];
         QVERIFY(body.is_object());
         QCOMPARE(body.size(), 5u);
