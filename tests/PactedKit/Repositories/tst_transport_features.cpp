@@ -6,6 +6,7 @@
 #include "PactedKit/Storage/FetchPolicy.h"
 #include "PactedKit/Storage/NoteBodySync.h"
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Telemetry/ApiErrorLog.h"
 #include "tests/support/SignedInKit.h"
 
 #include <QtCore/QRegularExpression>
@@ -89,6 +90,8 @@ class TransportFeaturesTest : public QObject
             return succeeded(QCoro::waitFor(DailyPlanRepository::fetch(user, QStringLiteral("2026-03-01"))));
         if (name == QLatin1String("now brief"))
             return succeeded(QCoro::waitFor(NowBriefRepository::fetchLatest(user)));
+        if (name == QLatin1String("meal prints"))
+            return idsOf(QCoro::waitFor(MealRepository::fetchPrints(user, {QUuid::createUuid()})));
         qFatal("unknown read");
     }
 
@@ -342,6 +345,35 @@ private slots:
         const auto prints = QCoro::waitFor(MealRepository::fetchPrints(user, ids));
         QVERIFY(!prints);
         QCOMPARE(service->control().journal(QStringLiteral("/rest/v1/meals")).size(), 2u);
+    }
+
+    // A service failure is handed back unchanged; these reads leave the API error log
+    // alone, except the chunked print read, whose chunks are recorded like other
+    // membership reads.
+    void failuresAreHandedBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("recorded");
+        QTest::newRow("focus range") << "focus range" << "/rest/v1/focus_sessions" << 0;
+        QTest::newRow("meals recent") << "meals recent" << "/rest/v1/meals" << 0;
+        QTest::newRow("workouts all") << "workouts all" << "/rest/v1/workouts" << 0;
+        QTest::newRow("user facts") << "user facts" << "/rest/v1/user_facts" << 0;
+        QTest::newRow("daily plan") << "daily plan" << "/rest/v1/daily_plans" << 0;
+        QTest::newRow("now brief") << "now brief" << "/rest/v1/now_briefs" << 0;
+        QTest::newRow("meal prints") << "meal prints" << "/rest/v1/meals" << 1;
+    }
+
+    void failuresAreHandedBack()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(int, recorded);
+        PactedApiErrorLog::shared().clear();
+        service->control().failNth("GET", path, 1, 503, {{"code", "XX000"}, {"message", "busy"}});
+        QVERIFY(!read(name));
+        QCOMPARE(PactedApiErrorLog::shared().count(), recorded);
+        QCOMPARE(service->control().journal(path).size(), 1u); // no retry
     }
 
     void aRowThatDoesNotDecodeFailsTheRead()
