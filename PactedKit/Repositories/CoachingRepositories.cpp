@@ -4,18 +4,52 @@
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Support/Json.h"
 
+#include <algorithm>
+
 namespace pacted {
 
 using backend::PostgrestFilterBuilder;
 using namespace featureread;
 
+namespace {
+
+template <class T> ReadResult<std::optional<T>> decodeOptional(const std::optional<nlohmann::json> &row)
+{
+    if (!row)
+        return std::optional<T>();
+    auto rows = decodeRows<T>(Rows{*row});
+    if (!rows)
+        return readFailure(rows.error());
+    return std::optional<T>(std::move(rows->front()));
+}
+
+// The first of at most `recentLimit` read rows that holds a briefing.
+ReadResult<std::optional<DailyBriefingRow>> firstBriefing(const Rows &rows)
+{
+    auto read = decodeRows<DailyBriefingReadRow>(rows);
+    if (!read)
+        return readFailure(read.error());
+    const auto inspected = std::min<size_t>(read->size(), size_t(DailyBriefingRepository::recentLimit));
+    for (size_t i = 0; i < inspected; ++i) {
+        if ((*read)[i].row)
+            return std::move((*read)[i].row);
+    }
+    return std::optional<DailyBriefingRow>();
+}
+
+} // namespace
+
 namespace EngineInsightRepository {
 namespace {
+// Sets `status` and its stamp column ("<status>_at") to now on the matching rows: one
+// insight of the person when `insightID` is given, else the person's still open insights
+// of `logicalDate`.
 QCoro::Task<ReadResult<void>> setStatus(QString status, std::optional<QUuid> insightID, QUuid userID,
                                         std::optional<QString> logicalDate)
 {
     const QString now = FetchPolicy::timestamp(QDateTime::currentDateTimeUtc());
-    nlohmann::json body = {{"status", status.toStdString()}, {(status + QStringLiteral("_at")).toStdString(), now.toStdString()}};
+    const nlohmann::json body = {{"status", wire::toUtf8(status)},
+                                 {wire::toUtf8(status + QStringLiteral("_at")), wire::toUtf8(now)}};
     auto request = Supa::client().from(table).update(body, backend::Returning::Representation);
     if (insightID)
         request.eq(QStringLiteral("id"), wire::uuidText(*insightID));
@@ -31,14 +65,14 @@ QCoro::Task<ReadResult<void>> setStatus(QString status, std::optional<QUuid> ins
 }
 } // namespace
 
-QCoro::Task<ReadResult<Rows>> fetchOpen(QUuid userID)
+QCoro::Task<ReadResult<std::vector<EngineInsight>>> fetchOpen(QUuid userID)
 {
-    return fetchList({table, columns, QStringLiteral("user_id"),
-                      [](PostgrestFilterBuilder &b) {
-                          b.in(QStringLiteral("status"), {QStringLiteral("open"), QStringLiteral("shown")});
-                      },
-                      QStringLiteral("created_at"), false},
-                     userID);
+    ListRead read = untimedRead(
+        table,
+        [](PostgrestFilterBuilder &b) { b.in(QStringLiteral("status"), {QStringLiteral("open"), QStringLiteral("shown")}); },
+        QStringLiteral("created_at"), false);
+    read.select = columns;
+    return fetchListOf<EngineInsight>(std::move(read), userID);
 }
 QCoro::Task<ReadResult<void>> markShown(QUuid userID, QString logicalDate)
 {
@@ -54,11 +88,107 @@ QCoro::Task<ReadResult<void>> markDismissed(QUuid insightID, QUuid userID)
 }
 } // namespace EngineInsightRepository
 
-namespace CampaignEnrollmentRepository {
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID)
+namespace CampaignRepository {
+QCoro::Task<ReadResult<std::vector<Campaign>>> fetchActive()
 {
-    return fetchList(untimedRead(table, {}, QStringLiteral("started_at"), false), userID);
+    const std::function<PostgrestFilterBuilder()> build = []() {
+        auto builder = Supa::client().from(table).select(columns);
+        builder.eq(QStringLiteral("active"), QStringLiteral("true"));
+        return builder;
+    };
+    const QString route = tableRoute(table);
+    const QString order = QStringLiteral("id");
+    auto rows = co_await fetchAllPaged(route, build, order, true, false);
+    if (!rows)
+        co_return readFailure(rows.error());
+    co_return decodeRows<Campaign>(*rows);
+}
+} // namespace CampaignRepository
+
+namespace CampaignEnrollmentRepository {
+QCoro::Task<ReadResult<std::vector<CampaignEnrollment>>> fetchAll(QUuid userID)
+{
+    return fetchListOf<CampaignEnrollment>(untimedRead(table, {}, QStringLiteral("started_at"), false), userID);
 }
 } // namespace CampaignEnrollmentRepository
+
+namespace DailyBriefingRepository {
+QCoro::Task<ReadResult<std::optional<DailyBriefingRow>>> fetch(QUuid userID, QString briefDate)
+{
+    const QString all = QStringLiteral("*");
+    const QString owner = QStringLiteral("user_id");
+    const QString column = QStringLiteral("brief_date");
+    auto row = co_await fetchFirst(table, all, owner, userID, column, briefDate, false);
+    if (!row)
+        co_return readFailure(row.error());
+    Rows rows;
+    if (*row)
+        rows.push_back(std::move(**row));
+    co_return firstBriefing(rows);
+}
+
+QCoro::Task<ReadResult<std::optional<DailyBriefingRow>>> fetchLatest(QUuid userID)
+{
+    const ListRead read = untimedRead(table, {}, QStringLiteral("brief_date"), false, recentLimit);
+    auto rows = co_await fetchList(read, userID);
+    if (!rows)
+        co_return readFailure(rows.error());
+    co_return firstBriefing(*rows);
+}
+} // namespace DailyBriefingRepository
+
+namespace ContextDigestRepository {
+QCoro::Task<ReadResult<std::optional<ContextDigestRow>>> fetch(QUuid userID)
+{
+    const QString owner = QStringLiteral("user_id");
+    const QString none;
+    auto row = co_await fetchFirst(table, columns, owner, userID, none, none, false);
+    if (!row)
+        co_return readFailure(row.error());
+    co_return decodeOptional<ContextDigestRow>(*row);
+}
+} // namespace ContextDigestRepository
+
+namespace MetricDefRepository {
+namespace {
+QCoro::Task<ReadResult<std::vector<MetricDef>>> fetchCurrent(ListRead read, QUuid userID)
+{
+    auto defs = co_await fetchListOf<MetricDef>(read, userID);
+    if (defs)
+        std::erase_if(*defs, [](const MetricDef &def) { return def.isRetiredBodyFatTrend(); });
+    co_return defs;
+}
+} // namespace
+
+QCoro::Task<ReadResult<std::vector<MetricDef>>> fetchActive(QUuid userID)
+{
+    const auto active = [](PostgrestFilterBuilder &b) { b.eq(QStringLiteral("active"), QStringLiteral("true")); };
+    return fetchCurrent(untimedRead(table, active, QStringLiteral("title")), userID);
+}
+QCoro::Task<ReadResult<std::vector<MetricDef>>> fetchAll(QUuid userID)
+{
+    return fetchCurrent(untimedRead(table, {}, QStringLiteral("title")), userID);
+}
+} // namespace MetricDefRepository
+
+namespace MetricSeriesRepository {
+QCoro::Task<ReadResult<std::vector<MetricSeriesRow>>> fetchAll(QUuid userID)
+{
+    ListRead read = untimedRead(table, {}, QStringLiteral("period_start"));
+    read.select = columns;
+    return fetchListOf<MetricSeriesRow>(std::move(read), userID);
+}
+} // namespace MetricSeriesRepository
+
+namespace FolderRepository {
+QCoro::Task<ReadResult<std::vector<Folder>>> fetchAll(QUuid userID)
+{
+    return fetchListOf<Folder>(untimedRead(table, {}, QStringLiteral("position")), userID);
+}
+QCoro::Task<ReadResult<std::vector<Folder>>> fetchUpdated(QUuid userID, QString since)
+{
+    return fetchListOf<Folder>(untimedRead(table, updatedAfter(since)), userID);
+}
+} // namespace FolderRepository
 
 } // namespace pacted
