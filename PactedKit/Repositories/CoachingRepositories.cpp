@@ -29,8 +29,8 @@ ReadResult<std::optional<DailyBriefingRow>> firstBriefing(const Rows &rows)
     auto read = decodeRows<DailyBriefingReadRow>(rows);
     if (!read)
         return readFailure(read.error());
-    const auto inspected = std::min<size_t>(read->size(), size_t(DailyBriefingRepository::recentLimit));
-    for (size_t i = 0; i < inspected; ++i) {
+    const auto examined = std::min<size_t>(read->size(), size_t(DailyBriefingRepository::recentLimit));
+    for (size_t i = 0; i < examined; ++i) {
         if ((*read)[i].row)
             return std::move((*read)[i].row);
     }
