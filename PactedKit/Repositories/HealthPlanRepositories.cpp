@@ -1,57 +1,77 @@
 #include "PactedKit/Repositories/HealthPlanRepositories.h"
 
 #include "PactedKit/Repositories/FeatureRead.h"
+#include "PactedKit/Session/Supa.h"
 
 namespace pacted {
 
 using namespace featureread;
 
 namespace ActivityDayRepository {
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID)
+// A person has one row a day, so the date alone orders the pages: no tie-breaker on an
+// id column, which these rows do not carry.
+QCoro::Task<ReadResult<std::vector<ActivityDay>>> fetchAll(QUuid userID)
 {
-    return fetchList(untimedRead(table, {}, QStringLiteral("date"), false), userID);
+    const QString owner = wire::uuidText(userID);
+    const PostgRESTPage::RangeRead range = [owner](qint64 first, qint64 last) {
+        auto builder = Supa::client().from(table).select(QStringLiteral("*"));
+        builder.eq(QStringLiteral("user_id"), owner);
+        builder.order(QStringLiteral("date"), false, false);
+        builder.range(first, last);
+        return readRows(std::move(builder));
+    };
+    const qint64 size = PostgRESTPage::pageSize;
+    const qint64 limit = PostgRESTPage::pageLimit;
+    auto rows = co_await PostgRESTPage::fetchAllByRange(size, limit, range);
+    if (!rows)
+        co_return readFailure(rows.error());
+    co_return decodeRows<ActivityDay>(*rows);
 }
 } // namespace ActivityDayRepository
 
 namespace SleepDayRepository {
-QCoro::Task<ReadResult<Rows>> fetchRecent(QUuid userID)
+QCoro::Task<ReadResult<std::vector<SleepDay>>> fetchRecent(QUuid userID)
 {
-    return fetchList(untimedRead(table, {}, QStringLiteral("date"), false, 90), userID);
+    return fetchListOf<SleepDay>(untimedRead(table, {}, QStringLiteral("date"), false, recentLimit), userID);
 }
 } // namespace SleepDayRepository
 
 namespace WeightLogRepository {
-QCoro::Task<ReadResult<Rows>> fetchRecent(QUuid userID)
+QCoro::Task<ReadResult<std::vector<WeightLog>>> fetchRecent(QUuid userID)
 {
-    return fetchList(untimedRead(table, since(QStringLiteral("measured_at"), 31'536'000), QStringLiteral("measured_at"), false),
-                     userID);
+    const QString column = QStringLiteral("measured_at");
+    return fetchListOf<WeightLog>(untimedRead(table, since(column, windowSeconds), column, false), userID);
 }
 } // namespace WeightLogRepository
 
 namespace PlanSessionRepository {
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID)
+QCoro::Task<ReadResult<std::vector<PlanSession>>> fetchAll(QUuid userID)
 {
-    return fetchList(untimedRead(table, {}, QStringLiteral("date")), userID);
+    return fetchListOf<PlanSession>(untimedRead(table, {}, QStringLiteral("date")), userID);
 }
 } // namespace PlanSessionRepository
 
 namespace RunningPlanRepository {
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID)
+QCoro::Task<ReadResult<std::vector<RunningPlan>>> fetchAll(QUuid userID)
 {
-    return fetchList(untimedRead(table, {}, QStringLiteral("created_at"), false), userID);
+    return fetchListOf<RunningPlan>(untimedRead(table, {}, QStringLiteral("created_at"), false), userID);
 }
 } // namespace RunningPlanRepository
 
 namespace LiftRepository {
-QCoro::Task<ReadResult<Rows>> fetchRecent(QUuid userID)
+QCoro::Task<ReadResult<std::vector<Lift>>> fetchRecent(QUuid userID)
 {
-    return fetchList(untimedRead(table, since(QStringLiteral("performed_at"), 31'536'000), QStringLiteral("performed_at")),
-                     userID);
+    const QString column = QStringLiteral("performed_at");
+    return fetchListOf<Lift>(untimedRead(table, since(column, windowSeconds), column), userID);
 }
 } // namespace LiftRepository
 
 namespace NudgeRepository {
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID) { return fetchList(untimedRead(table), userID); }
+// No order of its own: the pages are read in id order so none repeats or skips a row.
+QCoro::Task<ReadResult<std::vector<NudgeState>>> fetchAll(QUuid userID)
+{
+    return fetchListOf<NudgeState>(untimedRead(table), userID);
+}
 } // namespace NudgeRepository
 
 } // namespace pacted

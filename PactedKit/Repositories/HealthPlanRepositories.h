@@ -1,39 +1,59 @@
 #pragma once
 
-// Reads of the person's health days and logs, training plans, lifts and nudges. Untimed:
-// a failure is handed back unrecorded.
+// Reads of the person's health days and logs, training plans, lifts and nudges, decoded
+// whole; one row that does not decode fails the read. Untimed: a failure is handed back
+// unrecorded. Reads without a row limit are paged past the service's row cap.
 
+#include "PactedKit/Fuel/HealthDays.h"
+#include "PactedKit/Fuel/Lift.h"
+#include "PactedKit/Fuel/NudgeState.h"
+#include "PactedKit/Fuel/PlanRecords.h"
 #include "PactedKit/Repositories/TaskRepositories.h"
 
 namespace pacted {
 
 namespace ActivityDayRepository {
 inline const QString table = QStringLiteral("activity_days");
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID);
-}
+// Every day of the person, newest first.
+QCoro::Task<ReadResult<std::vector<ActivityDay>>> fetchAll(QUuid userID);
+} // namespace ActivityDayRepository
+
 namespace SleepDayRepository {
 inline const QString table = QStringLiteral("sleep_days");
-QCoro::Task<ReadResult<Rows>> fetchRecent(QUuid userID); // the latest 90 days recorded
-}
+inline constexpr qint64 recentLimit = 90;
+// The 90 newest nights, newest first.
+QCoro::Task<ReadResult<std::vector<SleepDay>>> fetchRecent(QUuid userID);
+} // namespace SleepDayRepository
+
 namespace WeightLogRepository {
 inline const QString table = QStringLiteral("weight_logs");
-QCoro::Task<ReadResult<Rows>> fetchRecent(QUuid userID); // the last 365 days
-}
+inline constexpr qint64 windowSeconds = 31'536'000; // 365 days of 24 hours
+// Readings measured within the window, newest first.
+QCoro::Task<ReadResult<std::vector<WeightLog>>> fetchRecent(QUuid userID);
+} // namespace WeightLogRepository
+
 namespace PlanSessionRepository {
 inline const QString table = QStringLiteral("plan_sessions");
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID);
-}
+// Every session of the person, earliest date first.
+QCoro::Task<ReadResult<std::vector<PlanSession>>> fetchAll(QUuid userID);
+} // namespace PlanSessionRepository
+
 namespace RunningPlanRepository {
 inline const QString table = QStringLiteral("running_plans");
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID);
-}
+// Every plan of the person, newest created first.
+QCoro::Task<ReadResult<std::vector<RunningPlan>>> fetchAll(QUuid userID);
+} // namespace RunningPlanRepository
+
 namespace LiftRepository {
 inline const QString table = QStringLiteral("lifts");
-QCoro::Task<ReadResult<Rows>> fetchRecent(QUuid userID); // the last 365 days, oldest first
-}
+inline constexpr qint64 windowSeconds = 31'536'000; // 365 days of 24 hours
+// Sets performed within the window, oldest first.
+QCoro::Task<ReadResult<std::vector<Lift>>> fetchRecent(QUuid userID);
+} // namespace LiftRepository
+
 namespace NudgeRepository {
 inline const QString table = QStringLiteral("nudges");
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID);
-}
+QCoro::Task<ReadResult<std::vector<NudgeState>>> fetchAll(QUuid userID);
+} // namespace NudgeRepository
 
 } // namespace pacted
