@@ -185,55 +185,61 @@ QCoro::Task<ReadResult<std::vector<Goal>>> fetchUpdated(QUuid userID, QString si
 } // namespace GoalRepository
 
 namespace GoalDailyReadRepository {
-QCoro::Task<ReadResult<Rows>> fetchForDay(QUuid userID, QString dayKey)
+QCoro::Task<ReadResult<std::vector<GoalDailyRead>>> fetchForDay(QUuid userID, QString dayKey)
 {
-    return fetchList({table, QStringLiteral("*"), QStringLiteral("user_id"),
-                                  [dayKey](PostgrestFilterBuilder &b) { b.eq(QStringLiteral("day_key"), dayKey); },
-                                  QStringLiteral("generated_at")},
-                                 userID);
+    return fetchListOf<GoalDailyRead>(
+        {.table = table,
+         .filters = [dayKey](PostgrestFilterBuilder &b) { b.eq(QStringLiteral("day_key"), dayKey); },
+         .order = QStringLiteral("generated_at")},
+        userID);
 }
 } // namespace GoalDailyReadRepository
 
 namespace GoalEntryRepository {
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID)
+QCoro::Task<ReadResult<std::vector<GoalEntryRow>>> fetchAll(QUuid userID)
 {
     const QString bound = boundSecondsAgo(31'536'000);
-    return fetchList({table, QStringLiteral("*"), QStringLiteral("user_id"),
-                                  [bound](PostgrestFilterBuilder &b) {
-                                      b.isNull(QStringLiteral("deleted_at"));
-                                      b.gte(QStringLiteral("observed_at"), bound);
-                                  },
-                                  QStringLiteral("observed_at"), false},
-                                 userID);
+    return fetchListOf<GoalEntryRow>({.table = table,
+                                      .filters =
+                                          [bound](PostgrestFilterBuilder &b) {
+                                              b.isNull(QStringLiteral("deleted_at"));
+                                              b.gte(QStringLiteral("observed_at"), bound);
+                                          },
+                                      .order = QStringLiteral("observed_at"),
+                                      .ascending = false},
+                                     userID);
 }
-QCoro::Task<ReadResult<Rows>> fetchUpdated(QUuid userID, QString since)
+QCoro::Task<ReadResult<std::vector<GoalEntryRow>>> fetchUpdated(QUuid userID, QString since)
 {
-    return fetchList({table, QStringLiteral("*"), QStringLiteral("user_id"), updatedAfter(since)}, userID);
+    return fetchListOf<GoalEntryRow>({.table = table, .filters = updatedAfter(since)}, userID);
 }
-QCoro::Task<ReadResult<Rows>> fetchForGoal(QUuid userID, QUuid goalID)
+QCoro::Task<ReadResult<std::vector<GoalEntryRow>>> fetchForGoal(QUuid userID, QUuid goalID)
 {
     const QString goal = idText(goalID);
-    return fetchList({table, QStringLiteral("*"), QStringLiteral("user_id"),
-                                  [goal](PostgrestFilterBuilder &b) {
-                                      b.eq(QStringLiteral("goal_id"), goal);
-                                      b.isNull(QStringLiteral("deleted_at"));
-                                  },
-                                  QStringLiteral("observed_at"), false},
-                                 userID);
+    return fetchListOf<GoalEntryRow>({.table = table,
+                                      .filters =
+                                          [goal](PostgrestFilterBuilder &b) {
+                                              b.eq(QStringLiteral("goal_id"), goal);
+                                              b.isNull(QStringLiteral("deleted_at"));
+                                          },
+                                      .order = QStringLiteral("observed_at"),
+                                      .ascending = false},
+                                     userID);
 }
 } // namespace GoalEntryRepository
 
 namespace GoalMilestoneRepository {
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID)
+QCoro::Task<ReadResult<std::vector<GoalMilestoneRow>>> fetchAll(QUuid userID)
 {
-    return fetchList({table, QStringLiteral("*"), QStringLiteral("user_id"),
-                                  [](PostgrestFilterBuilder &b) { b.isNull(QStringLiteral("deleted_at")); },
-                                  QStringLiteral("position")},
-                                 userID);
+    return fetchListOf<GoalMilestoneRow>(
+        {.table = table,
+         .filters = [](PostgrestFilterBuilder &b) { b.isNull(QStringLiteral("deleted_at")); },
+         .order = QStringLiteral("position")},
+        userID);
 }
-QCoro::Task<ReadResult<Rows>> fetchUpdated(QUuid userID, QString since)
+QCoro::Task<ReadResult<std::vector<GoalMilestoneRow>>> fetchUpdated(QUuid userID, QString since)
 {
-    return fetchList({table, QStringLiteral("*"), QStringLiteral("user_id"), updatedAfter(since)}, userID);
+    return fetchListOf<GoalMilestoneRow>({.table = table, .filters = updatedAfter(since)}, userID);
 }
 } // namespace GoalMilestoneRepository
 

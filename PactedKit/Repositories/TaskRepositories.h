@@ -4,6 +4,8 @@
 // theirs. Every read is timed (a failure is recorded, then handed back); list reads are
 // paged past the service's row cap, ordered by their column and then by id.
 
+#include "PactedKit/GoalBuilder/GoalBuildRows.h"
+#include "PactedKit/Goals/GoalDailyRead.h"
 #include "PactedKit/Records/Goal.h"
 #include "PactedKit/Records/Profile.h"
 #include "PactedKit/Records/Task.h"
@@ -83,25 +85,28 @@ QCoro::Task<ReadResult<std::vector<Goal>>> fetchAll(QUuid userID);
 QCoro::Task<ReadResult<std::vector<Goal>>> fetchUpdated(QUuid userID, QString since);
 } // namespace GoalRepository
 
-// Goal readings, entries and milestones are handed on as rows; the goal tracking code
-// decodes them.
 namespace GoalDailyReadRepository {
 inline const QString table = QStringLiteral("goal_daily_reads");
-QCoro::Task<ReadResult<Rows>> fetchForDay(QUuid userID, QString dayKey);
+// The person's reads for one day key, oldest generated first.
+QCoro::Task<ReadResult<std::vector<GoalDailyRead>>> fetchForDay(QUuid userID, QString dayKey);
 } // namespace GoalDailyReadRepository
 
 namespace GoalEntryRepository {
 inline const QString table = QStringLiteral("goal_entries");
 // Entries not deleted, observed within the last 365 days, newest first.
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID);
-QCoro::Task<ReadResult<Rows>> fetchUpdated(QUuid userID, QString since);
-QCoro::Task<ReadResult<Rows>> fetchForGoal(QUuid userID, QUuid goalID);
+QCoro::Task<ReadResult<std::vector<GoalEntryRow>>> fetchAll(QUuid userID);
+// Every entry changed after `since`, deleted ones too.
+QCoro::Task<ReadResult<std::vector<GoalEntryRow>>> fetchUpdated(QUuid userID, QString since);
+// The entries of one goal that are not deleted, of any age, newest first.
+QCoro::Task<ReadResult<std::vector<GoalEntryRow>>> fetchForGoal(QUuid userID, QUuid goalID);
 } // namespace GoalEntryRepository
 
 namespace GoalMilestoneRepository {
 inline const QString table = QStringLiteral("goal_milestones");
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid userID);
-QCoro::Task<ReadResult<Rows>> fetchUpdated(QUuid userID, QString since);
+// Milestones not deleted, by position.
+QCoro::Task<ReadResult<std::vector<GoalMilestoneRow>>> fetchAll(QUuid userID);
+// Every milestone changed after `since`, deleted ones too.
+QCoro::Task<ReadResult<std::vector<GoalMilestoneRow>>> fetchUpdated(QUuid userID, QString since);
 } // namespace GoalMilestoneRepository
 
 namespace TaskCommentRepository {
