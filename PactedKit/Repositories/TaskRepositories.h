@@ -34,12 +34,17 @@ struct ListRead
 
 QCoro::Task<ReadResult<Rows>> fetchList(const ListRead &read, const QUuid &userID);
 
+// A timed read records a body that does not decode like any other failure of the read.
 template <class T> QCoro::Task<ReadResult<std::vector<T>>> fetchListOf(ListRead read, QUuid userID)
 {
+    const TimedRequest timing(QStringLiteral("GET"), tableRoute(read.table));
     auto rows = co_await fetchList(read, userID);
     if (!rows)
         co_return readFailure(rows.error());
-    co_return decodeRows<T>(*rows);
+    auto decoded = decodeRows<T>(*rows);
+    if (!decoded && read.timed)
+        timing.failed(std::get<backend::BackendError>(decoded.error()));
+    co_return decoded;
 }
 
 // At most one row of `table` whose `column` equals `value` (after the owner filter).

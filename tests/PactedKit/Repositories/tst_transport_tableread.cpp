@@ -5,6 +5,7 @@
 #include "PactedKit/Repositories/TableRead.h"
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Repositories/TaskRepositories.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 #include "tests/support/LocalServiceFixture.h"
 #include "tests/support/TempHome.h"
@@ -198,6 +199,30 @@ private slots:
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].method, QStringLiteral("GET"));
         QCOMPARE(entries[0].path, QStringLiteral("/rest/v1/tasks"));
+    }
+
+    void aTimedReadWhoseRowDoesNotDecodeIsRecorded_data()
+    {
+        QTest::addColumn<bool>("timed");
+        QTest::newRow("timed") << true;
+        QTest::newRow("untimed") << false;
+    }
+
+    void aTimedReadWhoseRowDoesNotDecodeIsRecorded()
+    {
+        QFETCH(bool, timed);
+        signIn();
+        PactedApiErrorLog::shared().clear();
+        seedTasks(2, "fine");
+        ListRead read{QStringLiteral("tasks"), QStringLiteral("title")}; // no "id": an IDRow cannot decode
+        read.timed = timed;
+        const auto rows = QCoro::waitFor(fetchListOf<IDRow>(read, *wire::parseUuid(userID)));
+        QVERIFY(!rows);
+        QVERIFY(std::get<backend::BackendError>(rows.error()).as<backend::DecodingError>());
+        const auto entries = PactedApiErrorLog::shared().entries();
+        QCOMPARE(entries.size(), timed ? 1 : 0);
+        if (timed)
+            QCOMPARE(entries[0].path, QStringLiteral("/rest/v1/tasks"));
     }
 };
 
