@@ -22,16 +22,17 @@ bool isBindingRejection(const nlohmann::json &payload)
 } // namespace RealtimeBindingGuard
 
 namespace AgentDirectoryRepository {
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid owner)
+QCoro::Task<ReadResult<std::vector<AgentDirectoryEntry>>> fetchAll(QUuid owner)
 {
-    return fetchList({table, columns, QStringLiteral("owner_user_id"), {}, QStringLiteral("updated_at")}, owner);
+    return fetchListOf<AgentDirectoryEntry>({table, columns, QStringLiteral("owner_user_id"), {}, QStringLiteral("updated_at")},
+                                            owner);
 }
-QCoro::Task<ReadResult<Rows>> fetchUpdated(QUuid owner, QString since)
+QCoro::Task<ReadResult<std::vector<AgentDirectoryEntry>>> fetchUpdated(QUuid owner, QString since)
 {
-    return fetchList({table, columns, QStringLiteral("owner_user_id"),
-                      [since](PostgrestFilterBuilder &b) { b.gt(QStringLiteral("updated_at"), since); },
-                      QStringLiteral("updated_at")},
-                     owner);
+    return fetchListOf<AgentDirectoryEntry>({table, columns, QStringLiteral("owner_user_id"),
+                                             [since](PostgrestFilterBuilder &b) { b.gt(QStringLiteral("updated_at"), since); },
+                                             QStringLiteral("updated_at")},
+                                            owner);
 }
 } // namespace AgentDirectoryRepository
 

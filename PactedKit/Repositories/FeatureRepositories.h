@@ -2,6 +2,7 @@
 
 // The agent directory, and the recognition of a refused realtime change binding.
 
+#include "PactedKit/Assistant/AgentDirectoryEntry.h"
 #include "PactedKit/Repositories/TableRead.h"
 
 namespace pacted {
@@ -14,8 +15,8 @@ bool isBindingRejection(const nlohmann::json &payload);
 namespace AgentDirectoryRepository {
 inline const QString table = QStringLiteral("agents");
 inline const QString columns = QStringLiteral("id,name,avatar_ref,lifecycle_status,updated_at");
-QCoro::Task<ReadResult<Rows>> fetchAll(QUuid owner);
-QCoro::Task<ReadResult<Rows>> fetchUpdated(QUuid owner, QString since);
+QCoro::Task<ReadResult<std::vector<AgentDirectoryEntry>>> fetchAll(QUuid owner);
+QCoro::Task<ReadResult<std::vector<AgentDirectoryEntry>>> fetchUpdated(QUuid owner, QString since);
 } // namespace AgentDirectoryRepository
 
 } // namespace pacted

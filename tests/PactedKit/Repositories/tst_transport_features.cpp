@@ -129,13 +129,57 @@ private slots:
 
     void agentsAreReadForTheirOwner()
     {
-        service->control().seed({{"agents", {{{"owner_user_id", uid()}, {"name", "Scout"}}}}});
+        const nlohmann::json scout = {{"owner_user_id", uid()}, {"name", "Scout"}, {"lifecycle_status", "active"},
+                                      {"updated_at", "2026-03-01T08:00:00Z"}};
+        nlohmann::json other = scout;
+        other["owner_user_id"] = wire::uuidText(QUuid::createUuid()).toStdString();
+        nlohmann::json later = scout;
+        later["name"] = "Quill";
+        later["avatar_ref"] = "quill.png";
+        later["updated_at"] = "2026-03-02T08:00:00Z";
+        service->control().seed({{"agents", {later, scout, other}}});
         const auto agents = QCoro::waitFor(AgentDirectoryRepository::fetchAll(user));
         QVERIFY(agents);
-        QCOMPARE(agents->size(), 1u);
+        QCOMPARE(agents->size(), 2u);
+        QCOMPARE((*agents)[0].name, QStringLiteral("Scout")); // oldest change first
+        QVERIFY(!(*agents)[0].avatarRef);
+        QCOMPARE((*agents)[1].avatarRef, QStringLiteral("quill.png"));
         const auto query = service->control().journal(QStringLiteral("/rest/v1/agents")).back()["query"].dump();
         QVERIFY2(query.find("id,name,avatar_ref,lifecycle_status,updated_at") != std::string::npos, query.c_str());
-        QVERIFY2(query.find(uid()) != std::string::npos, query.c_str());
+        QVERIFY2(query.find(uid()) != std::string::npos, query.c_str()); // upper-case owner id
+
+        const auto changed = QCoro::waitFor(AgentDirectoryRepository::fetchUpdated(user, QStringLiteral("2026-03-01T08:00:00Z")));
+        QVERIFY(changed);
+        QCOMPARE(changed->size(), 1u); // a row changed exactly at the since time is not after it
+        QCOMPARE(changed->front().name, QStringLiteral("Quill"));
+    }
+
+    void anAgentRowMissingARequiredColumnFailsTheRecordedRead()
+    {
+        PactedApiErrorLog::shared().clear();
+        service->control().seed({{"agents", {{{"owner_user_id", uid()}, {"name", "Scout"}}}}}); // no lifecycle status
+        const auto agents = QCoro::waitFor(AgentDirectoryRepository::fetchAll(user));
+        QVERIFY(!agents);
+        const auto entries = PactedApiErrorLog::shared().entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].method, QStringLiteral("GET"));
+        QCOMPARE(entries[0].path, QStringLiteral("/rest/v1/agents"));
+    }
+
+    void anAgentWithoutAvatarDiffersFromOneWithAnEmptyAvatar()
+    {
+        const nlohmann::json row = {{"id", wire::uuidText(QUuid::createUuid()).toStdString()}, {"name", "Scout"},
+                                    {"lifecycle_status", "active"}, {"updated_at", "2026-03-01T08:00:00Z"}};
+        nlohmann::json empty = row;
+        empty["avatar_ref"] = "";
+        const auto a = AgentDirectoryEntry::fromJson(row), b = AgentDirectoryEntry::fromJson(empty);
+        QVERIFY(a && b);
+        QVERIFY(!(*a == *b));
+        QVERIFY(qHash(*a) != qHash(*b));
+        QCOMPARE(a->toJson(), row);
+        nlohmann::json badId = row;
+        badId["id"] = "not-a-uuid";
+        QVERIFY(!AgentDirectoryEntry::fromJson(badId));
     }
 
     // Each read's request: its columns, filters with their operators, order and limit, in
