@@ -89,7 +89,8 @@ QCoro::Task<ReadResult<std::vector<PrintRow>>> fetchPrints(QUuid userID, std::ve
         return builder;
     };
     const QString route = tableRoute(table);
-    auto rows = co_await fetchInChunks(route, ids, build);
+    const bool timed = false;
+    auto rows = co_await fetchInChunks(route, ids, build, timed);
     if (!rows)
         co_return readFailure(rows.error());
     co_return decodeRows<PrintRow>(*rows);

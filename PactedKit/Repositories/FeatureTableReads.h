@@ -2,8 +2,8 @@
 
 // Reads of the person's workspace feature tables: focus sessions, meals, workouts, mood
 // logs, remembered facts, daily plans and now briefs. Untimed: a failure is handed back
-// unrecorded (meal prints excepted, see fetchPrints). Reads without a row limit are paged
-// past the service's row cap; one bad row fails the whole read.
+// unrecorded. Reads without a row limit are paged past the service's row cap; one bad row
+// fails the whole read.
 
 #include "PactedKit/Records/DailyPlan.h"
 #include "PactedKit/Records/Meal.h"
@@ -49,8 +49,8 @@ QCoro::Task<ReadResult<std::vector<Meal>>> fetchUpdated(QUuid userID, QString si
 QCoro::Task<ReadResult<std::vector<IDRow>>> fetchRecentIDs(QUuid userID);
 // The prints of the named meals of this person, in the service's order; an id without a
 // row is missing from the answer. No ids, no request. The ids go out in chunks of at most
-// kMembershipChunk (merged in chunk order, a repeated id asked once), and a failed chunk
-// is recorded in the API error log before it is handed back.
+// kMembershipChunk (merged in chunk order, a repeated id asked once); a failed chunk fails
+// the read.
 QCoro::Task<ReadResult<std::vector<PrintRow>>> fetchPrints(QUuid userID, std::vector<QUuid> mealIDs);
 } // namespace MealRepository
 

@@ -135,13 +135,18 @@ QCoro::Task<ReadResult<Rows>> fetchAllPaged(QString route, std::function<backend
 }
 
 QCoro::Task<ReadResult<Rows>> fetchInChunks(QString route, QStringList values,
-                                            std::function<backend::PostgrestFilterBuilder(const QStringList &)> build)
+                                            std::function<backend::PostgrestFilterBuilder(const QStringList &)> build,
+                                            bool timed)
 {
     Rows merged;
     for (qsizetype start = 0; start < values.size(); start += kMembershipChunk) {
         const QStringList chunk = values.mid(start, kMembershipChunk);
         const std::function<QCoro::Task<ReadResult<Rows>>()> read = [&build, chunk]() { return readRows(build(chunk)); };
-        auto rows = co_await timedFetch(route, read);
+        ReadResult<Rows> rows;
+        if (timed)
+            rows = co_await timedFetch(route, read);
+        else
+            rows = co_await read();
         if (!rows)
             co_return readFailure(rows.error());
         merged.insert(merged.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));

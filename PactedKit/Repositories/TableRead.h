@@ -84,8 +84,10 @@ QCoro::Task<ReadResult<Rows>> fetchAllPaged(QString route, std::function<backend
 inline constexpr int kMembershipChunk = 200;
 // Sends one read per chunk of `values` (in.(...) on `column`) and merges the rows in
 // chunk order. `build` gives the rest of the read for one chunk's values.
+// An untimed read records nothing in the API error log.
 QCoro::Task<ReadResult<Rows>> fetchInChunks(QString route, QStringList values,
-                                            std::function<backend::PostgrestFilterBuilder(const QStringList &)> build);
+                                            std::function<backend::PostgrestFilterBuilder(const QStringList &)> build,
+                                            bool timed = true);
 
 // Decodes every row with T::fromJson; one bad row fails the read.
 template <class T> ReadResult<std::vector<T>> decodeRows(const Rows &rows)

@@ -392,8 +392,7 @@ private slots:
     }
 
     // A service failure is handed back unchanged; these reads leave the API error log
-    // alone, except the chunked print read, whose chunks are recorded like other
-    // membership reads.
+    // alone.
     void failuresAreHandedBack_data()
     {
         QTest::addColumn<QString>("name");
@@ -405,7 +404,7 @@ private slots:
         QTest::newRow("user facts") << "user facts" << "/rest/v1/user_facts" << 0;
         QTest::newRow("daily plan") << "daily plan" << "/rest/v1/daily_plans" << 0;
         QTest::newRow("now brief") << "now brief" << "/rest/v1/now_briefs" << 0;
-        QTest::newRow("meal prints") << "meal prints" << "/rest/v1/meals" << 1;
+        QTest::newRow("meal prints") << "meal prints" << "/rest/v1/meals" << 0;
     }
 
     void failuresAreHandedBack()
