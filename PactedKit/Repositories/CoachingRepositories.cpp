@@ -13,16 +13,6 @@ using namespace featureread;
 
 namespace {
 
-template <class T> ReadResult<std::optional<T>> decodeOptional(const std::optional<nlohmann::json> &row)
-{
-    if (!row)
-        return std::optional<T>();
-    auto rows = decodeRows<T>(Rows{*row});
-    if (!rows)
-        return readFailure(rows.error());
-    return std::optional<T>(std::move(rows->front()));
-}
-
 // The first of at most `recentLimit` read rows that holds a briefing.
 ReadResult<std::optional<DailyBriefingRow>> firstBriefing(const Rows &rows)
 {
@@ -91,17 +81,10 @@ QCoro::Task<ReadResult<void>> markDismissed(QUuid insightID, QUuid userID)
 namespace CampaignRepository {
 QCoro::Task<ReadResult<std::vector<Campaign>>> fetchActive()
 {
-    const std::function<PostgrestFilterBuilder()> build = []() {
-        auto builder = Supa::client().from(table).select(columns);
-        builder.eq(QStringLiteral("active"), QStringLiteral("true"));
-        return builder;
-    };
-    const QString route = tableRoute(table);
-    const QString order = QStringLiteral("id");
-    auto rows = co_await fetchAllPaged(route, build, order, true, false);
-    if (!rows)
-        co_return readFailure(rows.error());
-    co_return decodeRows<Campaign>(*rows);
+    ListRead read = untimedRead(table, [](PostgrestFilterBuilder &b) { b.eq(QStringLiteral("active"), QStringLiteral("true")); });
+    read.select = columns;
+    read.ownerColumn.clear(); // campaigns are the same for everyone
+    return fetchListOf<Campaign>(std::move(read), QUuid());
 }
 } // namespace CampaignRepository
 
@@ -140,12 +123,7 @@ QCoro::Task<ReadResult<std::optional<DailyBriefingRow>>> fetchLatest(QUuid userI
 namespace ContextDigestRepository {
 QCoro::Task<ReadResult<std::optional<ContextDigestRow>>> fetch(QUuid userID)
 {
-    const QString owner = QStringLiteral("user_id");
-    const QString none;
-    auto row = co_await fetchFirst(table, columns, owner, userID, none, none, false);
-    if (!row)
-        co_return readFailure(row.error());
-    co_return decodeOptional<ContextDigestRow>(*row);
+    return fetchFirstOf<ContextDigestRow>(table, columns, QStringLiteral("user_id"), userID, QString(), QString(), false);
 }
 } // namespace ContextDigestRepository
 

@@ -36,21 +36,12 @@ inline Filters updatedAfter(const QString &since)
 }
 
 // At most one row of `table` (select "*") of the person whose `column` equals `value`
-// (no column: any row), decoded as T; none when the service has no such row.
+// (no column: any row), decoded as T; none when the service has no such row. Untimed.
 template <class T>
 QCoro::Task<ReadResult<std::optional<T>>> fetchFirstOf(QString table, QUuid userID, QString column = {}, QString value = {})
 {
-    const QString all = QStringLiteral("*");
-    const QString owner = QStringLiteral("user_id");
-    auto row = co_await fetchFirst(table, all, owner, userID, column, value, false);
-    if (!row)
-        co_return readFailure(row.error());
-    if (!*row)
-        co_return std::optional<T>();
-    auto decoded = decodeRows<T>(Rows{std::move(**row)});
-    if (!decoded)
-        co_return readFailure(decoded.error());
-    co_return std::optional<T>(std::move(decoded->front()));
+    return pacted::fetchFirstOf<T>(std::move(table), QStringLiteral("*"), QStringLiteral("user_id"), userID,
+                                   std::move(column), std::move(value), false);
 }
 
 } // namespace pacted::featureread

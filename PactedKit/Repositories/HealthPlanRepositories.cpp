@@ -1,31 +1,19 @@
 #include "PactedKit/Repositories/HealthPlanRepositories.h"
 
 #include "PactedKit/Repositories/FeatureRead.h"
-#include "PactedKit/Session/Supa.h"
 
 namespace pacted {
 
 using namespace featureread;
 
 namespace ActivityDayRepository {
-// A person has one row a day, so the date alone orders the pages: no tie-breaker on an
-// id column, which these rows do not carry.
 QCoro::Task<ReadResult<std::vector<ActivityDay>>> fetchAll(QUuid userID)
 {
-    const QString owner = wire::uuidText(userID);
-    const PostgRESTPage::RangeRead range = [owner](qint64 first, qint64 last) {
-        auto builder = Supa::client().from(table).select(QStringLiteral("*"));
-        builder.eq(QStringLiteral("user_id"), owner);
-        builder.order(QStringLiteral("date"), false, false);
-        builder.range(first, last);
-        return readRows(std::move(builder));
-    };
-    const qint64 size = PostgRESTPage::pageSize;
-    const qint64 limit = PostgRESTPage::pageLimit;
-    auto rows = co_await PostgRESTPage::fetchAllByRange(size, limit, range);
-    if (!rows)
-        co_return readFailure(rows.error());
-    co_return decodeRows<ActivityDay>(*rows);
+    // A person has one row a day, so the date alone orders the pages: no tie-break on an
+    // id column, which these rows do not carry.
+    ListRead read = untimedRead(table, {}, QStringLiteral("date"), false);
+    read.tieBreak.clear();
+    return fetchListOf<ActivityDay>(std::move(read), userID);
 }
 } // namespace ActivityDayRepository
 

@@ -103,6 +103,13 @@ QCoro::Task<ReadResult<Rows>> timedFetch(QString route, std::function<QCoro::Tas
     co_return result;
 }
 
+QCoro::Task<ReadResult<Rows>> runRead(QString route, bool timed, std::function<QCoro::Task<ReadResult<Rows>>()> read)
+{
+    if (!timed)
+        return read();
+    return timedFetch(std::move(route), std::move(read));
+}
+
 QCoro::Task<ReadResult<Rows>> readRows(backend::PostgrestFilterBuilder builder)
 {
     auto answer = co_await builder.executeRows();
@@ -116,22 +123,22 @@ QCoro::Task<ReadResult<Rows>> readRows(backend::PostgrestFilterBuilder builder)
 }
 
 QCoro::Task<ReadResult<Rows>> fetchAllPaged(QString route, std::function<backend::PostgrestFilterBuilder()> build,
-                                            QString orderColumn, bool ascending, bool timed, bool nullsFirst)
+                                            QString orderColumn, bool ascending, bool timed, bool nullsFirst,
+                                            QString tieBreak)
 {
-    const auto range = [build, orderColumn, ascending, nullsFirst](qint64 first, qint64 last) -> QCoro::Task<ReadResult<Rows>> {
+    const auto range = [build, orderColumn, ascending, nullsFirst, tieBreak](qint64 first,
+                                                                             qint64 last) -> QCoro::Task<ReadResult<Rows>> {
         auto builder = build();
         builder.order(orderColumn, ascending, nullsFirst);
-        if (orderColumn != QLatin1String("id"))
-            builder.order(QStringLiteral("id"), ascending);
+        if (!tieBreak.isEmpty() && orderColumn != tieBreak)
+            builder.order(tieBreak, ascending);
         builder.range(first, last);
         return readRows(std::move(builder));
     };
     const std::function<QCoro::Task<ReadResult<Rows>>()> paged = [range]() {
         return PostgRESTPage::fetchAllByRange(PostgRESTPage::pageSize, PostgRESTPage::pageLimit, range);
     };
-    if (!timed)
-        co_return co_await paged();
-    co_return co_await timedFetch(route, paged);
+    co_return co_await runRead(route, timed, paged);
 }
 
 QCoro::Task<ReadResult<Rows>> fetchInChunks(QString route, QStringList values,
@@ -142,11 +149,7 @@ QCoro::Task<ReadResult<Rows>> fetchInChunks(QString route, QStringList values,
     for (qsizetype start = 0; start < values.size(); start += kMembershipChunk) {
         const QStringList chunk = values.mid(start, kMembershipChunk);
         const std::function<QCoro::Task<ReadResult<Rows>>()> read = [&build, chunk]() { return readRows(build(chunk)); };
-        ReadResult<Rows> rows;
-        if (timed)
-            rows = co_await timedFetch(route, read);
-        else
-            rows = co_await read();
+        auto rows = co_await runRead(route, timed, read);
         if (!rows)
             co_return readFailure(rows.error());
         merged.insert(merged.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));

@@ -68,16 +68,21 @@ QCoro::Task<ReadResult<Rows>> fetchAllByRange(qint64 size, qint64 limit, RangeRe
 // Runs a read; a failure is recorded ("GET", the route, whole milliseconds) and handed back.
 QCoro::Task<ReadResult<Rows>> timedFetch(QString route, std::function<QCoro::Task<ReadResult<Rows>>()> read);
 
+// Runs a read timed (as timedFetch) or untimed (a failure is handed back unrecorded).
+QCoro::Task<ReadResult<Rows>> runRead(QString route, bool timed, std::function<QCoro::Task<ReadResult<Rows>>()> read);
+
 // Executes a built read and gives its JSON array of rows.
 QCoro::Task<ReadResult<Rows>> readRows(backend::PostgrestFilterBuilder builder);
 
 // A whole-table read that may hold more rows than the service's row cap: ordered by
-// `orderColumn` then "id" (so rows never repeat or go missing between pages) and paged
-// by range until a short page. `build` gives the filtered read without order or range.
+// `orderColumn` then `tieBreak` (so rows never repeat or go missing between pages) and
+// paged by range until a short page. An empty `tieBreak` is for tables whose order
+// column is already unique. `build` gives the filtered read without order or range.
 // An untimed read records nothing in the API error log.
 QCoro::Task<ReadResult<Rows>> fetchAllPaged(QString route, std::function<backend::PostgrestFilterBuilder()> build,
                                             QString orderColumn = QStringLiteral("id"), bool ascending = true,
-                                            bool timed = true, bool nullsFirst = false);
+                                            bool timed = true, bool nullsFirst = false,
+                                            QString tieBreak = QStringLiteral("id"));
 
 // Membership reads are sent in chunks of at most this many values (a long in.(...) list
 // makes a URL that gateways refuse).
@@ -90,6 +95,7 @@ QCoro::Task<ReadResult<Rows>> fetchInChunks(QString route, QStringList values,
                                             bool timed = true);
 
 // Decodes every row with T::fromJson; one bad row fails the read.
+
 template <class T> ReadResult<std::vector<T>> decodeRows(const Rows &rows)
 {
     std::vector<T> out;
@@ -101,6 +107,17 @@ template <class T> ReadResult<std::vector<T>> decodeRows(const Rows &rows)
         out.push_back(std::move(*value));
     }
     return out;
+}
+
+// Decodes the row of a one-row read, if there is one.
+template <class T> ReadResult<std::optional<T>> decodeFirst(const std::optional<nlohmann::json> &row)
+{
+    if (!row)
+        return std::optional<T>();
+    auto rows = decodeRows<T>(Rows{*row});
+    if (!rows)
+        return readFailure(rows.error());
+    return std::optional<T>(std::move(rows->front()));
 }
 
 QString describe(const ReadError &error);

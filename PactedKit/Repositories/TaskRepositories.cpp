@@ -37,7 +37,8 @@ QCoro::Task<ReadResult<Rows>> fetchList(const ListRead &read, const QUuid &userI
     const QString owner = idText(userID);
     const auto build = [read, owner]() {
         auto builder = Supa::client().from(read.table).select(read.select);
-        builder.eq(read.ownerColumn, owner);
+        if (!read.ownerColumn.isEmpty())
+            builder.eq(read.ownerColumn, owner);
         if (read.filters)
             read.filters(builder);
         return builder;
@@ -49,11 +50,10 @@ QCoro::Task<ReadResult<Rows>> fetchList(const ListRead &read, const QUuid &userI
             builder.limit(*read.limit);
             return readRows(std::move(builder));
         };
-        if (!read.timed)
-            return limited();
-        return timedFetch(tableRoute(read.table), limited);
+        return runRead(tableRoute(read.table), read.timed, limited);
     }
-    return fetchAllPaged(tableRoute(read.table), build, read.order, read.ascending, read.timed, read.nullsFirst);
+    return fetchAllPaged(tableRoute(read.table), build, read.order, read.ascending, read.timed, read.nullsFirst,
+                         read.tieBreak);
 }
 
 QCoro::Task<ReadResult<std::optional<nlohmann::json>>> fetchFirst(QString table, QString select, QString ownerColumn,
@@ -70,11 +70,7 @@ QCoro::Task<ReadResult<std::optional<nlohmann::json>>> fetchFirst(QString table,
         builder.limit(1);
         return readRows(std::move(builder));
     };
-    ReadResult<Rows> rows;
-    if (timed)
-        rows = co_await timedFetch(route, read);
-    else
-        rows = co_await read();
+    auto rows = co_await runRead(route, timed, read);
     if (!rows)
         co_return R(readFailure(rows.error()));
     if (rows->empty())

@@ -16,12 +16,13 @@
 
 namespace pacted {
 
-// One list read: the owner filter first, then `filters`, ordered by `order` (then id),
-// paged, decoded as T.
+// One list read: the owner filter first, then `filters`, ordered by `order` (then
+// `tieBreak`), paged, decoded as T.
 struct ListRead
 {
     QString table;
     QString select = QStringLiteral("*");
+    // Empty for a table shared by everyone: no owner filter.
     QString ownerColumn = QStringLiteral("user_id");
     std::function<void(backend::PostgrestFilterBuilder &)> filters;
     QString order = QStringLiteral("id");
@@ -30,6 +31,8 @@ struct ListRead
     // A read with a row limit is one request; without one it is paged.
     std::optional<qint64> limit;
     bool nullsFirst = false;
+    // Empty where `order` alone is unique per owner.
+    QString tieBreak = QStringLiteral("id");
 };
 
 QCoro::Task<ReadResult<Rows>> fetchList(const ListRead &read, const QUuid &userID);
@@ -51,6 +54,17 @@ template <class T> QCoro::Task<ReadResult<std::vector<T>>> fetchListOf(ListRead 
 QCoro::Task<ReadResult<std::optional<nlohmann::json>>> fetchFirst(QString table, QString select, QString ownerColumn,
                                                                   QUuid userID, QString column = {}, QString value = {},
                                                                   bool timed = true);
+
+// fetchFirst decoded as T.
+template <class T>
+QCoro::Task<ReadResult<std::optional<T>>> fetchFirstOf(QString table, QString select, QString ownerColumn, QUuid userID,
+                                                       QString column, QString value, bool timed)
+{
+    auto row = co_await fetchFirst(table, select, ownerColumn, userID, column, value, timed);
+    if (!row)
+        co_return readFailure(row.error());
+    co_return decodeFirst<T>(*row);
+}
 
 namespace ProfileRepository {
 QCoro::Task<ReadResult<std::optional<Profile>>> fetch(QUuid userID);
