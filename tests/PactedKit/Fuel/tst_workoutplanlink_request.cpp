@@ -2,6 +2,8 @@
 
 #include "PactedKit/Fuel/WorkoutPlanLink.h"
 
+#include "tests/support/JsonCompare.h"
+
 #include <QtTest/QTest>
 
 #include <cmath>
@@ -13,12 +15,6 @@ using E = WorkoutPlanLinkRequestError;
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<WorkoutPlanLinkRequestError>)
 
-
-// nlohmann::json values compared with both texts shown on a mismatch.
-#define COMPARE_JSON(actual, expected)                                                                       \
-    QVERIFY2((actual) == (expected), qPrintable(QString::fromStdString(nlohmann::json(actual).dump()) +       \
-                                                QStringLiteral(" != ") +                                       \
-                                                QString::fromStdString(nlohmann::json(expected).dump())))
 
 namespace {
 
@@ -344,14 +340,14 @@ private slots:
         const auto encoded = decoded->toJson();
         QVERIFY(encoded);
         QVERIFY(encoded->contains("p_label") && (*encoded)["p_label"].is_null());
-        COMPARE_JSON(*encoded, json);
+        QCOMPARE_AS_JSON(*encoded, json);
     }
 
     void encodingWritesTheTwelveKeys()
     {
         const auto encoded = validRequest().toJson();
         QVERIFY(encoded);
-        COMPARE_JSON(*encoded, validJson());
+        QCOMPARE_AS_JSON(*encoded, validJson());
         const auto back = LinkRecordedWorkoutRequest::fromJson(*encoded);
         QVERIFY(back && *back == validRequest());
         QCOMPARE(encoded->size(), size_t(WorkoutPlanLinkJSON::linkRequestKeys().size()));
@@ -387,10 +383,10 @@ private slots:
         QVERIFY(!encoded);
         QCOMPARE(encoded.error().message, message);
         if (value.isEmpty()) {
-            COMPARE_JSON(encoded.error().value["p_expected_session_revision"], nlohmann::json(-5));
+            QCOMPARE_AS_JSON(encoded.error().value["p_expected_session_revision"], nlohmann::json(-5));
             QCOMPARE(encoded.error().value.size(), size_t(12));
         } else {
-            COMPARE_JSON(encoded.error().value, nlohmann::json::parse(value.toStdString()));
+            QCOMPARE_AS_JSON(encoded.error().value, nlohmann::json::parse(value.toStdString()));
         }
     }
 
@@ -426,14 +422,14 @@ private slots:
     {
         const WorkoutPlanLinkOperationRequest request{kOperation, kOwner};
         const nlohmann::json json = request.toJson();
-        COMPARE_JSON(json, (nlohmann::json{{"p_operation_id", "0F0E0D0C-0B0A-4909-8807-060504030201"},
+        QCOMPARE_AS_JSON(json, (nlohmann::json{{"p_operation_id", "0F0E0D0C-0B0A-4909-8807-060504030201"},
                                        {"p_expected_owner_id", "11111111-2222-4333-8444-555555555555"}}));
         nlohmann::json lower = json;
         lower["p_operation_id"] = "0f0e0d0c-0b0a-4909-8807-060504030201";
         const auto back = WorkoutPlanLinkOperationRequest::fromJson(lower);
         QVERIFY(back);
         QCOMPARE(*back, request);
-        COMPARE_JSON(back->toJson(), json);
+        QCOMPARE_AS_JSON(back->toJson(), json);
 
         nlohmann::json extra = json;
         extra["p_workout_id"] = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";

@@ -3,17 +3,12 @@
 
 #include "PactedKit/Fuel/WorkoutPlanLink.h"
 
+#include "tests/support/JsonCompare.h"
+
 #include <QtTest/QTest>
 
 using namespace pacted;
 using json = nlohmann::json;
-
-
-// nlohmann::json values compared with both texts shown on a mismatch.
-#define COMPARE_JSON(actual, expected)                                                                       \
-    QVERIFY2((actual) == (expected), qPrintable(QString::fromStdString(nlohmann::json(actual).dump()) +       \
-                                                QStringLiteral(" != ") +                                       \
-                                                QString::fromStdString(nlohmann::json(expected).dump())))
 
 namespace {
 
@@ -228,7 +223,7 @@ private slots:
             QVERIFY(!decoded->violatesOutcomeInvariants());
             const auto written = decoded->toJson();
             QVERIFY(written);
-            COMPARE_JSON(*written, answer);
+            QCOMPARE_AS_JSON(*written, answer);
             return;
         }
         QVERIFY(!decoded);
@@ -264,7 +259,7 @@ private slots:
         const auto refused = result.toJson();
         QVERIFY(!refused);
         QCOMPARE(refused.error().message, invariants + "linked");
-        COMPARE_JSON(refused.error().value["workout_revision"], json(7));
+        QCOMPARE_AS_JSON(refused.error().value["workout_revision"], json(7));
 
         QCOMPARE(WorkoutPlanLinkResult::make(result.outcome, result.operationId, result.workoutId, result.sessionId,
                                              result.workoutRevision, result.sessionRevision, result.workout,
@@ -283,7 +278,7 @@ private slots:
         QCOMPARE(workout.toJson().error().message, QStringLiteral("invalid snapshot link revision"));
         workout.linkRevision = 1;
         QCOMPARE(workout.toJson().error().message, QStringLiteral("invalid snapshot workout status"));
-        COMPARE_JSON(workout.toJson().error().value, json("lost"));
+        QCOMPARE_AS_JSON(workout.toJson().error().value, json("lost"));
 
         auto session = *WorkoutPlanLinkSessionSnapshot::fromJson(sessionJson());
         session.type = QStringLiteral("sprint");

@@ -7,6 +7,8 @@
 #include "tests/PactedKit/Session/session_test_support.h"
 #include "tests/support/HttpFixture.h"
 
+#include "tests/support/JsonCompare.h"
+
 #include <QtTest/QTest>
 
 #include <qcoro/qcorotask.h>
@@ -17,12 +19,6 @@ using pacted::test::ScriptedResponse;
 using json = nlohmann::json;
 using E = WorkoutPlanLinkRepositoryError;
 
-
-// nlohmann::json values compared with both texts shown on a mismatch.
-#define COMPARE_JSON(actual, expected)                                                                       \
-    QVERIFY2((actual) == (expected), qPrintable(QString::fromStdString(nlohmann::json(actual).dump()) +       \
-                                                QStringLiteral(" != ") +                                       \
-                                                QString::fromStdString(nlohmann::json(expected).dump())))
 
 namespace {
 
@@ -168,10 +164,10 @@ private slots:
             keys.insert(QString::fromStdString(it.key()));
         QCOMPARE(keys, WorkoutPlanLinkJSON::linkRequestKeys());
         QVERIFY(body["p_label"].is_null());
-        COMPARE_JSON(body["p_operation_id"], json(kOperation));
-        COMPARE_JSON(body["p_expected_workout_revision"], json(4));
-        COMPARE_JSON(body["p_time_zone"], json("America/New_York"));
-        COMPARE_JSON(body["p_confirmed"], json(true));
+        QCOMPARE_AS_JSON(body["p_operation_id"], json(kOperation));
+        QCOMPARE_AS_JSON(body["p_expected_workout_revision"], json(4));
+        QCOMPARE_AS_JSON(body["p_time_zone"], json("America/New_York"));
+        QCOMPARE_AS_JSON(body["p_confirmed"], json(true));
         QCOMPARE(records().size(), 0);
     }
 
@@ -186,8 +182,8 @@ private slots:
         const auto outcome = fixture->requests("POST", kOutcomeRoute);
         QCOMPARE(undo.size(), 1);
         QCOMPARE(outcome.size(), 1);
-        COMPARE_JSON(undo[0].json(), expected);
-        COMPARE_JSON(outcome[0].json(), expected);
+        QCOMPARE_AS_JSON(undo[0].json(), expected);
+        QCOMPARE_AS_JSON(outcome[0].json(), expected);
         QCOMPARE(outcome[0].header("Accept"), QByteArray("application/vnd.pgrst.object+json"));
         QCOMPARE(outcome[0].queryValue(QStringLiteral("select")), std::optional(LiveWorkoutPlanLinkRepository::resultColumns()));
     }
