@@ -6,20 +6,6 @@ namespace pacted::HabitGroupsRepository {
 
 namespace {
 
-// One typed page handed to the shared offset paging as JSON rows; decoding them back
-// cannot fail, since they were encoded from decoded groups.
-QCoro::Task<ReadResult<Rows>> encodedPage(RangeRead read, qint64 first, qint64 last)
-{
-    auto groups = co_await read(first, last);
-    if (!groups)
-        co_return readFailure(groups.error());
-    Rows rows;
-    rows.reserve(groups->size());
-    for (const auto &group : *groups)
-        rows.push_back(group.toJson());
-    co_return rows;
-}
-
 // The error of a read: a paging stop means not every group was read.
 HabitGroupError readFailureCase(const ReadError &error)
 {
@@ -40,11 +26,7 @@ QCoro::Task<tl::expected<HabitGroupRows, HabitGroupError>> readAll(RangeRead pag
 
 QCoro::Task<ReadResult<HabitGroupRows>> fetchAllByRange(qint64 size, qint64 limit, RangeRead read)
 {
-    const PostgRESTPage::RangeRead rows = [read](qint64 first, qint64 last) { return encodedPage(read, first, last); };
-    auto all = co_await PostgRESTPage::fetchAllByRange(size, limit, rows);
-    if (!all)
-        co_return readFailure(all.error());
-    co_return decodeRows<HabitGroup>(*all);
+    return PostgRESTPage::fetchAllByRangeOf<HabitGroup>(size, limit, std::move(read));
 }
 
 QCoro::Task<tl::expected<HabitGroupRows, HabitGroupError>> fetchAll(QUuid owner)

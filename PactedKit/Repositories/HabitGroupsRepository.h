@@ -18,7 +18,7 @@ QCoro::Task<tl::expected<HabitGroupRows, HabitGroupError>> fetchUpdated(QUuid ow
 
 // Offset paging of habit groups: `read` gives rows `first` to `last` (both included).
 // Fails with the read's error or a paging stop, as PostgRESTPage::fetchAllByRange does.
-using RangeRead = std::function<QCoro::Task<ReadResult<HabitGroupRows>>(qint64 first, qint64 last)>;
+using RangeRead = PostgRESTPage::RangeReadOf<HabitGroup>;
 QCoro::Task<ReadResult<HabitGroupRows>> fetchAllByRange(qint64 size, qint64 limit, RangeRead read);
 
 // Sends a new group through the shared client.

@@ -67,23 +67,7 @@ QCoro::Task<ReadResult<Rows>> fetchAllByCursor(qint64 size, qint64 limit, Cursor
 
 QCoro::Task<ReadResult<Rows>> fetchAllByRange(qint64 size, qint64 limit, RangeRead read)
 {
-    Rows result;
-    qint64 next = 0;
-    qint64 pages = 0;
-    if (limit <= 0)
-        co_return readFailure(PostgRESTPagingError{0, 0});
-    for (;;) {
-        ++pages;
-        auto page = co_await read(next, next + size - 1);
-        if (!page)
-            co_return readFailure(page.error());
-        result.insert(result.end(), page->begin(), page->end());
-        if (qint64(page->size()) < size)
-            co_return result;
-        next += qint64(page->size());
-        if (pages == limit)
-            co_return readFailure(PostgRESTPagingError{qint64(result.size()), limit});
-    }
+    return fetchAllByRangeOf<nlohmann::json>(size, limit, std::move(read));
 }
 
 } // namespace PostgRESTPage

@@ -54,14 +54,38 @@ inline constexpr qint64 pageSize = 1000;
 inline constexpr qint64 pageLimit = 200;
 
 using PageRead = std::function<QCoro::Task<ReadResult<Rows>>(std::optional<QString> after, qint64 size)>;
-using RangeRead = std::function<QCoro::Task<ReadResult<Rows>>(qint64 first, qint64 last)>;
+template <class Row>
+using RangeReadOf = std::function<QCoro::Task<ReadResult<std::vector<Row>>>(qint64 first, qint64 last)>;
+using RangeRead = RangeReadOf<nlohmann::json>;
 using CursorOf = std::function<QString(const nlohmann::json &row)>;
 
 // Keyset paging: each page reads the rows whose cursor lies after the largest cursor of
 // the page before. Cursors compare as texts (canonical lower-case UUIDs compare by
 // their bytes).
 QCoro::Task<ReadResult<Rows>> fetchAllByCursor(qint64 size, qint64 limit, CursorOf cursorOf, PageRead read);
-// Offset paging until a short page.
+// Offset paging until a short page, of rows of any type.
+template <class Row>
+QCoro::Task<ReadResult<std::vector<Row>>> fetchAllByRangeOf(qint64 size, qint64 limit, RangeReadOf<Row> read)
+{
+    std::vector<Row> result;
+    qint64 next = 0;
+    qint64 pages = 0;
+    if (limit <= 0)
+        co_return readFailure(PostgRESTPagingError{0, 0});
+    for (;;) {
+        ++pages;
+        auto page = co_await read(next, next + size - 1);
+        if (!page)
+            co_return readFailure(page.error());
+        const qint64 count = qint64(page->size());
+        result.insert(result.end(), std::make_move_iterator(page->begin()), std::make_move_iterator(page->end()));
+        if (count < size)
+            co_return result;
+        next += count;
+        if (pages == limit)
+            co_return readFailure(PostgRESTPagingError{qint64(result.size()), limit});
+    }
+}
 QCoro::Task<ReadResult<Rows>> fetchAllByRange(qint64 size, qint64 limit, RangeRead read);
 } // namespace PostgRESTPage
 
