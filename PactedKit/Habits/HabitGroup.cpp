@@ -2,8 +2,8 @@
 
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Sync/TimedRequest.h"
+#include "PactedKit/Telemetry/ApiErrorLog.h"
 
-#include <QtCore/QSet>
 
 namespace pacted {
 
@@ -95,9 +95,7 @@ HabitGroupError classifyFailure(HabitGroupError error) { return error; }
 HabitGroupError classifyFailure(const backend::BackendError &error)
 {
     if (const auto *pg = error.as<backend::PostgrestError>()) {
-        static const QSet<QString> missingRelation = {QStringLiteral("42P01"), QStringLiteral("PGRST205"),
-                                                      QStringLiteral("PGRST200")};
-        if (missingRelation.contains(pg->code) || pg->code == QLatin1String("42703")
+        if (PactedApiErrorLog::missingRelationCodes().contains(pg->code) || pg->code == QLatin1String("42703")
             || pg->code == QLatin1String("PGRST204"))
             return HabitGroupError::schemaUnavailable;
         if (pg->code == QLatin1String("23514"))

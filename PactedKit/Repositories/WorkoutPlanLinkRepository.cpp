@@ -211,7 +211,8 @@ WorkoutPlanLinkFailure LiveWorkoutPlanLinkRepository::mapError(const AttemptFail
             return E::contention;
         if (*code == QLatin1String("PGRST116"))
             return E::untrustedResult;
-        if (isOneOf(*code, {"42P01", "PGRST205", "PGRST200", "PGRST202", "PGRST106", "42703", "PGRST204", "42883"}))
+        if (PactedApiErrorLog::missingRelationCodes().contains(*code) || PactedApiErrorLog::missingRouteCodes().contains(*code)
+            || isOneOf(*code, {"42703", "PGRST204", "42883"}))
             return E::schemaUnavailable;
     }
     if (const auto *http = error.as<backend::HttpError>()) {

@@ -308,14 +308,26 @@ QString PactedApiErrorLog::summary(int limit, int maxLength) const
     return items.join(QStringLiteral(" \u00b7 "));
 }
 
+const QSet<QString> &PactedApiErrorLog::missingRelationCodes()
+{
+    static const QSet<QString> codes = {QStringLiteral("42P01"), QStringLiteral("PGRST205"), QStringLiteral("PGRST200")};
+    return codes;
+}
+
+const QSet<QString> &PactedApiErrorLog::missingRouteCodes()
+{
+    static const QSet<QString> codes = {QStringLiteral("PGRST202"), QStringLiteral("PGRST106")};
+    return codes;
+}
+
 PactedApiErrorEntry::Category PactedApiErrorLog::classify(std::optional<int> status, const std::optional<QString> &code)
 {
     using C = PactedApiErrorEntry::Category;
     if (code && !code->isEmpty()) {
         const QString &c = *code;
-        if (c == QLatin1String("42P01") || c == QLatin1String("PGRST205") || c == QLatin1String("PGRST200"))
+        if (missingRelationCodes().contains(c))
             return C::missingRelation;
-        if (c == QLatin1String("PGRST202") || c == QLatin1String("PGRST106"))
+        if (missingRouteCodes().contains(c))
             return C::missingRoute;
         if (c == QLatin1String("42501"))
             return C::forbidden;

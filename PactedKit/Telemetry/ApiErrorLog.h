@@ -4,6 +4,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <nlohmann/json.hpp>
@@ -88,6 +89,10 @@ public:
     // Reductions and classification (pure).
     static bool shouldRecord(const ServiceFailure &error);
     static PactedApiErrorEntry::Category classify(std::optional<int> status, const std::optional<QString> &code);
+    // The PostgREST codes of a table (or relation) the service lacks, and of a missing
+    // remote procedure or schema.
+    static const QSet<QString> &missingRelationCodes();
+    static const QSet<QString> &missingRouteCodes();
     static QString normalizedMethod(const QString &method);
     static QString normalizedPath(const QString &pathOrURL, int limit);
     static std::optional<QString> sanitizedCode(const std::optional<QString> &code);
