@@ -1,6 +1,6 @@
 // The on-device plan builder over 5,000 open tasks and 8 goals.
 
-#include "PactedKit/Records/DailyPlanBuilder.h"
+#include "PactedKit/Today/DailyPlanBuilder.h"
 
 #include <benchmark/benchmark.h>
 

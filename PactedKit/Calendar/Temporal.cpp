@@ -1,6 +1,6 @@
 #include "PactedKit/Calendar/Temporal.h"
 
-#include "PactedKit/Tasks/DayKeys.h"
+#include "PactedKit/Calendar/DayKeys.h"
 
 namespace pacted::Temporal {
 

@@ -1,7 +1,6 @@
 #include "PactedKit/Config/AccountFeatureFlags.h"
 
-#include "PactedKit/Session/Supa.h"
-#include "PactedKit/Session/UuidText.h"
+#include "PactedKit/Support/UuidText.h"
 #include "PactedKit/Support/Settings.h"
 
 namespace pacted {
@@ -124,7 +123,28 @@ QString AccountFeatureFlags::processID()
     return id;
 }
 
-std::optional<QUuid> AccountFeatureFlags::currentSessionUserID() { return Supa::currentUserID(); }
+namespace {
+
+std::function<std::optional<QUuid>()> &sessionUserSource()
+{
+    static std::function<std::optional<QUuid>()> source;
+    return source;
+}
+
+} // namespace
+
+void AccountFeatureFlags::setSessionUserSource(std::function<std::optional<QUuid>()> source)
+{
+    sessionUserSource() = std::move(source);
+}
+
+std::optional<QUuid> AccountFeatureFlags::currentSessionUserID()
+{
+    const auto &source = sessionUserSource();
+    if (!source)
+        return std::nullopt;
+    return source();
+}
 
 bool AccountFeatureFlags::tablesV2ForCurrentSession()
 {

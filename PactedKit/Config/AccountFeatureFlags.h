@@ -8,6 +8,7 @@
 #include <QtCore/QUuid>
 
 #include <map>
+#include <functional>
 #include <optional>
 
 namespace pacted {
@@ -81,8 +82,10 @@ public:
     static const QString snapshotKey;       // "flag.accountEffectiveSnapshot.v1"
     static const QString legacySnapshotKey; // "flag.iosEffectiveSnapshot.v1"
     static QString processID();
-    // The user id of the backend client's current session, or nothing.
+    // The user id of the backend client's current session, or nothing. The session
+    // layer registers where it comes from when it loads; nothing before that.
     static std::optional<QUuid> currentSessionUserID();
+    static void setSessionUserSource(std::function<std::optional<QUuid>()> source);
     // Whether the tables feature is on for the signed-in user in this process.
     static bool tablesV2ForCurrentSession();
 

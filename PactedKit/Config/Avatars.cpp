@@ -1,7 +1,7 @@
 #include "PactedKit/Config/Avatars.h"
 
 #include "PactedKit/Config/PactedConfig.h"
-#include "PactedKit/Session/UuidText.h"
+#include "PactedKit/Support/UuidText.h"
 #include "PactedKit/Support/Settings.h"
 
 #include <algorithm>

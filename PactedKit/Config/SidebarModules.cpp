@@ -1,6 +1,6 @@
 #include "PactedKit/Config/SidebarModules.h"
 
-#include "PactedKit/Session/UuidText.h"
+#include "PactedKit/Support/UuidText.h"
 #include "PactedKit/Support/Settings.h"
 
 namespace pacted {

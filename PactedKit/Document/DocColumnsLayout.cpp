@@ -1,6 +1,6 @@
 #include "PactedKit/Document/DocColumnsLayout.h"
 
-#include "PactedKit/Document/PactedFilingMark.h"
+#include "PactedKit/Records/PactedFilingMark.h"
 
 #include <algorithm>
 #include <cmath>

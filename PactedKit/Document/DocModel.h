@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PactedKit/Document/DocModelTypes.h"
+#include "PactedKit/Records/DocModelTypes.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>

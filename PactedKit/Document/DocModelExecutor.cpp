@@ -4,7 +4,7 @@
 #include "PactedKit/Document/DocModel.h"
 
 #include "PactedKit/Document/DocModelPrivate.h"
-#include "PactedKit/Document/DocRichText.h"
+#include "PactedKit/Records/DocRichText.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "PactedKit/Document/DocOutline.h"
 
-#include "PactedKit/Document/PactedFilingPresentation.h"
+#include "PactedKit/Records/PactedFilingPresentation.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "PactedKit/Document/NoteLinks.h"
 
-#include "PactedKit/Document/DocModelTypes.h"
-#include "PactedKit/Document/DocRichText.h"
+#include "PactedKit/Records/DocModelTypes.h"
+#include "PactedKit/Records/DocRichText.h"
 
 #include <QtCore/QCollator>
 #include <QtCore/QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PactedKit/Document/PactedDocContent.h"
+#include "PactedKit/Records/PactedDocContent.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QUrl>

@@ -1,8 +1,8 @@
 #include "PactedKit/Document/PactedDocContentHTML.h"
 
 #include "PactedKit/Document/DocColumnsLayout.h"
-#include "PactedKit/Document/DocModelTypes.h"
-#include "PactedKit/Document/DocRichText.h"
+#include "PactedKit/Records/DocModelTypes.h"
+#include "PactedKit/Records/DocRichText.h"
 #include "PactedKit/Text/IcuRegex.h"
 
 #include <QtCore/QHash>

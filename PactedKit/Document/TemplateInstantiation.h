@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PactedKit/Document/NoteContent.h"
-#include "PactedKit/Document/NoteTemplates.h"
+#include "PactedKit/Records/NoteContent.h"
+#include "PactedKit/Records/NoteTemplates.h"
 
 #include <functional>
 #include <optional>

@@ -6,7 +6,7 @@
 // shown properties) and the display text of a cell. Nothing here edits a
 // table. All functions are pure and may run on any thread.
 
-#include "PactedKit/Document/PactedDocContent.h"
+#include "PactedKit/Records/PactedDocContent.h"
 #include "PactedKit/Records/JSONValue.h"
 
 #include <QtCore/QString>

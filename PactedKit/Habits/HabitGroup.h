@@ -7,7 +7,7 @@
 // Every request here goes to the service at once (not through the write queue) and a
 // failed one is recorded in the API error log under its method and "/rest/v1/habit_groups".
 
-#include "PactedKit/Repositories/TableRead.h"
+#include "PactedKit/Sync/TableRead.h"
 #include "PactedKit/Support/Json.h"
 
 #include <QtCore/QUuid>

@@ -3,7 +3,7 @@
 #include "PactedKit/Backend/BackendClient.h"
 #include "PactedKit/Backend/Postgrest.h"
 #include "PactedKit/Session/Supa.h"
-#include "PactedKit/Session/UuidText.h"
+#include "PactedKit/Support/UuidText.h"
 
 #include <QtCore/QRegularExpression>
 

@@ -74,9 +74,42 @@ IntelligenceAccess::IntelligenceAccess(std::shared_ptr<IntelligenceSettingsClien
 {
 }
 
+namespace {
+
+// Stands in until the service API layer has registered its client.
+class UnavailableSettingsClient final : public IntelligenceSettingsClient {
+public:
+    QCoro::Task<IntelligenceFetchOutcome> fetch() override { co_return IntelligenceFetchOutcome::unavailable(); }
+    QCoro::Task<IntelligenceSaveOutcome> save(AiLevel, std::optional<AiSwitchMap>, AiSettingsSource, qint64) override
+    {
+        co_return IntelligenceSaveOutcome::of(IntelligenceSaveOutcome::Kind::unavailable);
+    }
+};
+
+std::function<std::shared_ptr<IntelligenceSettingsClient>()> &sharedClientFactory()
+{
+    static std::function<std::shared_ptr<IntelligenceSettingsClient>()> factory;
+    return factory;
+}
+
+} // namespace
+
+void IntelligenceAccess::setSharedClientFactory(std::function<std::shared_ptr<IntelligenceSettingsClient>()> factory)
+{
+    sharedClientFactory() = std::move(factory);
+}
+
 IntelligenceAccess &IntelligenceAccess::shared()
 {
-    static IntelligenceAccess *instance = new IntelligenceAccess(std::make_shared<LiveIntelligenceSettingsClient>());
+    static IntelligenceAccess *instance = [] {
+        const auto &factory = sharedClientFactory();
+        std::shared_ptr<IntelligenceSettingsClient> client;
+        if (factory)
+            client = factory();
+        else
+            client = std::make_shared<UnavailableSettingsClient>();
+        return new IntelligenceAccess(std::move(client));
+    }();
     return *instance;
 }
 

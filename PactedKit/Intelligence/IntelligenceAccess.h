@@ -1,12 +1,13 @@
 #pragma once
 
 #include "PactedKit/Intelligence/AiSettings.h"
-#include "PactedKit/Intelligence/IntelligenceFeatureError.h"
+#include "PactedKit/Backend/IntelligenceFeatureError.h"
 #include "PactedKit/Intelligence/IntelligenceSettingsClient.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QUuid>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -39,7 +40,10 @@ public:
     };
 
     explicit IntelligenceAccess(std::shared_ptr<IntelligenceSettingsClient> client, QObject *parent = nullptr);
+    // The process-wide gate. Its client comes from the factory the service API
+    // layer registers at load; without one every read is unavailable.
     static IntelligenceAccess &shared();
+    static void setSharedClientFactory(std::function<std::shared_ptr<IntelligenceSettingsClient>()> factory);
 
     State state() const;
     std::optional<QUuid> account() const;

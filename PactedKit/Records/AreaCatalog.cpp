@@ -1,7 +1,7 @@
 #include "PactedKit/Records/AreaCatalog.h"
 
 #include "PactedKit/Records/TextScalars.h"
-#include "PactedKit/Design/AreaPalette.h"
+#include "PactedKit/Records/AreaPalette.h"
 
 namespace pacted {
 

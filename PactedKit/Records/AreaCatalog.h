@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PactedKit/GoalBuilder/GoalBuilderContract.h"
+#include "PactedKit/Records/GoalBuilderContract.h"
 #include "PactedKit/Records/AreaDef.h"
 
 #include <map>

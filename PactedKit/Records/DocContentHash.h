@@ -3,8 +3,8 @@
 // Hashing of block documents (both forms) inside records: documents compare by value, and
 // equal documents encode to identical bytes, so their encoding is hashed.
 
-#include "PactedKit/Document/NoteContent.h"
-#include "PactedKit/Document/PactedDocContent.h"
+#include "PactedKit/Records/NoteContent.h"
+#include "PactedKit/Records/PactedDocContent.h"
 #include "PactedKit/Support/Json.h"
 
 namespace pacted {

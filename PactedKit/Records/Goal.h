@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PactedKit/GoalBuilder/GoalBuilderContract.h"
-#include "PactedKit/Goals/GoalMetricSource.h"
+#include "PactedKit/Records/GoalBuilderContract.h"
+#include "PactedKit/Records/GoalMetricSource.h"
 #include "PactedKit/Support/Json.h"
 
 namespace pacted {

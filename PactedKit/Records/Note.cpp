@@ -1,6 +1,6 @@
 #include "PactedKit/Records/Note.h"
 
-#include "PactedKit/Document/PactedFilingPresentation.h"
+#include "PactedKit/Records/PactedFilingPresentation.h"
 #include "PactedKit/Records/DocContentHash.h"
 
 namespace pacted {

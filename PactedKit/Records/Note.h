@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PactedKit/Document/NoteContent.h"
-#include "PactedKit/Document/PactedDocContent.h"
+#include "PactedKit/Records/NoteContent.h"
+#include "PactedKit/Records/PactedDocContent.h"
 #include "PactedKit/Records/JSONValue.h"
 #include "PactedKit/Support/Json.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PactedKit/Fuel/NutritionPrefs.h"
+#include "PactedKit/Records/NutritionPrefs.h"
 #include "PactedKit/Records/AreaDef.h"
 #include "PactedKit/Records/JSONValue.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "PactedKit/Document/PactedDocContent.h"
+#include "PactedKit/Records/PactedDocContent.h"
 #include "PactedKit/Support/Json.h"
-#include "PactedKit/Tasks/RecurrenceRule.h"
-#include "PactedKit/Tasks/TaskAssignee.h"
-#include "PactedKit/Tasks/TaskEnrichmentSuggestion.h"
+#include "PactedKit/Records/RecurrenceRule.h"
+#include "PactedKit/Records/TaskAssignee.h"
+#include "PactedKit/Records/TaskEnrichmentSuggestion.h"
 
 namespace pacted {
 

@@ -3,7 +3,7 @@
 // Whether a captured artifact's id already has a task, an event, a note or a claim of the
 // signed-in person.
 
-#include "PactedKit/Repositories/TableRead.h"
+#include "PactedKit/Sync/TableRead.h"
 
 namespace pacted {
 

@@ -5,12 +5,12 @@
 // moved along their status directly). None of these reads is recorded in the API error
 // log; a failure is handed back unchanged.
 
-#include "PactedKit/Coaching/Campaign.h"
-#include "PactedKit/Coaching/ContextDigest.h"
-#include "PactedKit/Coaching/DailyBriefing.h"
-#include "PactedKit/Coaching/EngineInsight.h"
-#include "PactedKit/Coaching/Folder.h"
-#include "PactedKit/Coaching/Metric.h"
+#include "PactedKit/Records/Campaign.h"
+#include "PactedKit/Records/ContextDigest.h"
+#include "PactedKit/Records/DailyBriefing.h"
+#include "PactedKit/Records/EngineInsight.h"
+#include "PactedKit/Records/Folder.h"
+#include "PactedKit/Records/Metric.h"
 #include "PactedKit/Repositories/TaskRepositories.h"
 
 namespace pacted {

@@ -1,6 +1,6 @@
 #include "PactedKit/Repositories/EventHabitRepositories.h"
 
-#include "PactedKit/Storage/FetchPolicy.h"
+#include "PactedKit/Records/FetchPolicy.h"
 #include "PactedKit/Support/Json.h"
 
 namespace pacted {

@@ -5,7 +5,7 @@
 // one-row read decoded as a record.
 
 #include "PactedKit/Repositories/TaskRepositories.h"
-#include "PactedKit/Storage/FetchPolicy.h"
+#include "PactedKit/Records/FetchPolicy.h"
 
 #include <QtCore/QDateTime>
 

@@ -2,8 +2,8 @@
 
 // The agent directory, and the recognition of a refused realtime change binding.
 
-#include "PactedKit/Assistant/AgentDirectoryEntry.h"
-#include "PactedKit/Repositories/TableRead.h"
+#include "PactedKit/Records/AgentDirectoryEntry.h"
+#include "PactedKit/Sync/TableRead.h"
 
 namespace pacted {
 

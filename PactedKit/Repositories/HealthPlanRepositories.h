@@ -4,10 +4,10 @@
 // whole; one row that does not decode fails the read. Untimed: a failure is handed back
 // unrecorded. Reads without a row limit are paged past the service's row cap.
 
-#include "PactedKit/Fuel/HealthDays.h"
-#include "PactedKit/Fuel/Lift.h"
-#include "PactedKit/Fuel/NudgeState.h"
-#include "PactedKit/Fuel/PlanRecords.h"
+#include "PactedKit/Records/HealthDays.h"
+#include "PactedKit/Records/Lift.h"
+#include "PactedKit/Records/NudgeState.h"
+#include "PactedKit/Records/PlanRecords.h"
 #include "PactedKit/Repositories/TaskRepositories.h"
 
 namespace pacted {

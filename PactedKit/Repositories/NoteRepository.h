@@ -6,7 +6,7 @@
 // every response is counted per kind of read.
 
 #include "PactedKit/Records/Note.h"
-#include "PactedKit/Repositories/TableRead.h"
+#include "PactedKit/Sync/TableRead.h"
 #include "PactedKit/Storage/NoteBodySync.h"
 #include "PactedKit/Sync/LiveRowRequests.h"
 

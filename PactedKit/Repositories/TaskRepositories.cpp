@@ -1,7 +1,7 @@
 #include "PactedKit/Repositories/TaskRepositories.h"
 
 #include "PactedKit/Session/Supa.h"
-#include "PactedKit/Storage/FetchPolicy.h"
+#include "PactedKit/Records/FetchPolicy.h"
 #include "PactedKit/Support/Json.h"
 
 namespace pacted {

@@ -4,15 +4,15 @@
 // theirs. Every read is timed (a failure is recorded, then handed back); list reads are
 // paged past the service's row cap, ordered by their column and then by id.
 
-#include "PactedKit/GoalBuilder/GoalBuildRows.h"
-#include "PactedKit/Goals/GoalDailyRead.h"
+#include "PactedKit/Records/GoalBuildRows.h"
+#include "PactedKit/Records/GoalDailyRead.h"
 #include "PactedKit/Records/Goal.h"
 #include "PactedKit/Records/Profile.h"
 #include "PactedKit/Records/Task.h"
 #include "PactedKit/Records/TaskCompanions.h"
-#include "PactedKit/Repositories/TableRead.h"
-#include "PactedKit/Tasks/TaskAgentLink.h"
-#include "PactedKit/Tasks/TaskAsk.h"
+#include "PactedKit/Sync/TableRead.h"
+#include "PactedKit/Records/TaskAgentLink.h"
+#include "PactedKit/Records/TaskAsk.h"
 
 namespace pacted {
 

@@ -14,8 +14,8 @@
 // cancellation, which comes back as `TaskCancelled`.
 
 #include "PactedKit/Backend/BackendClient.h"
-#include "PactedKit/Fuel/WorkoutPlanLink.h"
-#include "PactedKit/ServiceAPI/CaptureAPIError.h"
+#include "PactedKit/Records/WorkoutPlanLink.h"
+#include "PactedKit/Backend/ServiceFailure.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PactedKit/Backend/HttpCore.h"
-#include "PactedKit/ServiceAPI/CaptureAPIError.h"
+#include "PactedKit/Backend/ServiceFailure.h"
 #include "PactedKit/Session/PactedURLSession.h"
 
 #include <QtCore/QByteArray>

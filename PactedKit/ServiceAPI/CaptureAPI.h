@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PactedKit/ServiceAPI/CaptureAPICapture.h"
-#include "PactedKit/ServiceAPI/CaptureAPIError.h"
+#include "PactedKit/Backend/ServiceFailure.h"
 #include "PactedKit/ServiceAPI/CaptureAPILinksReports.h"
 #include "PactedKit/ServiceAPI/CaptureAPIMCP.h"
 #include "PactedKit/ServiceAPI/CaptureAPIMemorySearch.h"

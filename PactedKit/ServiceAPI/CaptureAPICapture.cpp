@@ -1,7 +1,7 @@
 #include "PactedKit/ServiceAPI/CaptureAPICapture.h"
 
 #include "PactedKit/Config/PactedConfig.h"
-#include "PactedKit/Intelligence/IntelligenceFeatureError.h"
+#include "PactedKit/Backend/IntelligenceFeatureError.h"
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
 
 namespace pacted {

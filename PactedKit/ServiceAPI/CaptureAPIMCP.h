@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PactedKit/ServiceAPI/CaptureAPIError.h"
+#include "PactedKit/Backend/ServiceFailure.h"
 #include "PactedKit/ServiceAPI/CaptureAPIRequestLease.h"
 #include "PactedKit/Support/Json.h"
-#include "PactedKit/Tasks/TaskAssigneeKinds.h"
+#include "PactedKit/Records/TaskAssigneeKinds.h"
 
 #include <QtCore/QStringList>
 #include <QtCore/QUuid>

@@ -1,6 +1,6 @@
 #include "PactedKit/ServiceAPI/CaptureAPIMemorySearch.h"
 
-#include "PactedKit/Intelligence/IntelligenceFeatureError.h"
+#include "PactedKit/Backend/IntelligenceFeatureError.h"
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 

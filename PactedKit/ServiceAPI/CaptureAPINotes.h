@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PactedKit/Document/NoteTemplates.h"
-#include "PactedKit/ServiceAPI/CaptureAPIError.h"
+#include "PactedKit/Records/NoteTemplates.h"
+#include "PactedKit/Backend/ServiceFailure.h"
 #include "PactedKit/ServiceAPI/CaptureAPIRequestLease.h"
 #include "PactedKit/Support/Json.h"
 

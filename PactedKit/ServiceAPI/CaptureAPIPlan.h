@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PactedKit/Records/PlanProposal.h"
-#include "PactedKit/ServiceAPI/CaptureAPIError.h"
+#include "PactedKit/Backend/ServiceFailure.h"
 #include "PactedKit/ServiceAPI/CaptureAPIRequestLease.h"
 
 #include <QtCore/QUuid>

@@ -1,6 +1,6 @@
 #include "PactedKit/ServiceAPI/CaptureAPIStreaming.h"
 
-#include "PactedKit/Intelligence/IntelligenceFeatureError.h"
+#include "PactedKit/Backend/IntelligenceFeatureError.h"
 #include "PactedKit/Session/SessionTimeout.h"
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"

@@ -2,7 +2,7 @@
 
 #include "PactedKit/Backend/HttpCore.h"
 #include "PactedKit/ServiceAPI/ByteStream.h"
-#include "PactedKit/ServiceAPI/CaptureAPIError.h"
+#include "PactedKit/Backend/ServiceFailure.h"
 #include "PactedKit/ServiceAPI/CaptureAPIRequestLease.h"
 #include "PactedKit/Session/PactedURLSession.h"
 

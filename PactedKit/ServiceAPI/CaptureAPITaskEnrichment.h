@@ -2,9 +2,9 @@
 
 #include "PactedKit/Records/AreaDef.h"
 #include "PactedKit/Records/Task.h"
-#include "PactedKit/ServiceAPI/CaptureAPIError.h"
+#include "PactedKit/Backend/ServiceFailure.h"
 #include "PactedKit/ServiceAPI/CaptureAPIRequestLease.h"
-#include "PactedKit/Tasks/TaskSuggestions.h"
+#include "PactedKit/Records/TaskSuggestions.h"
 
 #include <qcoro/qcorotask.h>
 #include <tl/expected.hpp>

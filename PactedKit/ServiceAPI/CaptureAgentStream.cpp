@@ -31,22 +31,6 @@ json CaptureAgentRequestBody::toJson() const
                 {"coverage_epoch", coverageEpoch}};
 }
 
-QString description(CaptureAgentStreamError error)
-{
-    switch (error) {
-    case E::malformedEvent: return QStringLiteral("The capture stream could not be read.");
-    case E::protocolFailure:
-    case E::toolReportedFailure: return QStringLiteral("The capture agent could not finish every requested write.");
-    case E::missingStart: return QStringLiteral("The capture stream did not match this saved capture.");
-    case E::unsuccessfulFinish:
-    case E::missingFinish:
-    case E::missingDone: return QStringLiteral("The capture stream ended before completion was confirmed.");
-    case E::missingSuccessfulCreate: return QStringLiteral("The capture agent did not confirm a created item.");
-    case E::missingSourceCoverage:
-        return QStringLiteral("The capture agent did not prove that it preserved the complete request.");
-    }
-    return {};
-}
 
 CaptureAgentSSEValidator::CaptureAgentSSEValidator(QString expectedCaptureID)
     : m_expectedCaptureID(std::move(expectedCaptureID))

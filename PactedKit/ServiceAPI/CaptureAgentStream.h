@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PactedKit/Backend/ServiceFailure.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -42,18 +44,6 @@ struct CaptureAgentProgress {
     bool operator==(const CaptureAgentProgress &) const = default;
 };
 
-enum class CaptureAgentStreamError {
-    malformedEvent,
-    protocolFailure,
-    toolReportedFailure,
-    missingStart,
-    unsuccessfulFinish,
-    missingFinish,
-    missingDone,
-    missingSuccessfulCreate,
-    missingSourceCoverage,
-};
-QString description(CaptureAgentStreamError error);
 
 // Holds one agent event stream to its acceptance contract, line by line: the
 // run started for this capture, created exactly one note, proved that the

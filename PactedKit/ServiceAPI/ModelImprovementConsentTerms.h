@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PactedKit/Intelligence/ModelImprovementConsent.h"
+#include "PactedKit/ServiceAPI/ModelImprovementConsent.h"
 
 namespace pacted {
 

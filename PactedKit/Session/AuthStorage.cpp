@@ -1,6 +1,6 @@
 #include "PactedKit/Session/AuthStorage.h"
 
-#include "PactedKit/Session/UuidText.h"
+#include "PactedKit/Support/UuidText.h"
 #include "PactedKit/Support/Settings.h"
 
 #include <QtCore/QLoggingCategory>

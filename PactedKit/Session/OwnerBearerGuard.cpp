@@ -1,6 +1,6 @@
 #include "PactedKit/Session/OwnerBearerGuard.h"
 
-#include "PactedKit/Session/UuidText.h"
+#include "PactedKit/Support/UuidText.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QLoggingCategory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PactedKit/Session/PlatformError.h"
+#include "PactedKit/Backend/PlatformError.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QSet>

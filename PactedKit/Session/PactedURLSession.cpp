@@ -16,8 +16,6 @@
 
 namespace pacted {
 
-std::function<void(const QString &)> KitPerf::begin;
-std::function<void(const QString &)> KitPerf::end;
 
 namespace {
 

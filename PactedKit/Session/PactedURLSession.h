@@ -1,6 +1,7 @@
 #pragma once
 
-#include "PactedKit/Session/PlatformError.h"
+#include "PactedKit/Backend/PlatformError.h"
+#include "PactedKit/Support/KitPerf.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -73,21 +74,5 @@ public:
 };
 
 inline PactedURLSession &sharedNoCacheURLSession() { return PactedURLSession::shared(); }
-
-// Optional hooks around named stretches of work; nothing in the kit fills them.
-struct KitPerf {
-    static std::function<void(const QString &)> begin;
-    static std::function<void(const QString &)> end;
-    static void markBegin(const QString &name)
-    {
-        if (begin)
-            begin(name);
-    }
-    static void markEnd(const QString &name)
-    {
-        if (end)
-            end(name);
-    }
-};
 
 } // namespace pacted

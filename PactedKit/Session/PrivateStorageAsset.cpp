@@ -3,7 +3,7 @@
 #include "PactedKit/Config/PactedConfig.h"
 #include "PactedKit/Session/PactedURLSession.h"
 #include "PactedKit/Session/Supa.h"
-#include "PactedKit/Session/UuidText.h"
+#include "PactedKit/Support/UuidText.h"
 
 #include <QtCore/QUrlQuery>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PactedKit/ServiceAPI/CaptureAPIError.h"
-#include "PactedKit/Session/PlatformError.h"
+#include "PactedKit/Backend/ServiceFailure.h"
+#include "PactedKit/Backend/PlatformError.h"
 
 #include <QtCore/QString>
 #include <QtCore/QUrl>

@@ -1,7 +1,7 @@
 #include "PactedKit/Session/SessionSignal.h"
 
 #include "PactedKit/Config/AnalyticsEvent.h"
-#include "PactedKit/Session/UuidText.h"
+#include "PactedKit/Support/UuidText.h"
 #include "PactedKit/Support/Settings.h"
 
 #include <QtCore/QSet>

@@ -1,6 +1,7 @@
 #include "PactedKit/Session/Supa.h"
 
 #include "PactedKit/Backend/AuthClient.h"
+#include "PactedKit/Config/AccountFeatureFlags.h"
 #include "PactedKit/Config/PactedConfig.h"
 #include "PactedKit/Session/OwnerBearerGuard.h"
 #include "PactedKit/Session/SessionTimeout.h"
@@ -160,6 +161,16 @@ bool Supa::hasClient()
 }
 
 std::optional<backend::Session> Supa::currentSession() { return client().auth().currentSession(); }
+
+namespace {
+
+// Feature flags read the signed-in user through this source.
+const bool sessionUserSourceRegistered = [] {
+    AccountFeatureFlags::setSessionUserSource(&Supa::currentUserID);
+    return true;
+}();
+
+} // namespace
 
 std::optional<QUuid> Supa::currentUserID()
 {

@@ -3,7 +3,7 @@
 #include "PactedKit/Backend/BackendClient.h"
 #include "PactedKit/Backend/Session.h"
 #include "PactedKit/Session/AuthStorage.h"
-#include "PactedKit/Session/PlatformError.h"
+#include "PactedKit/Backend/PlatformError.h"
 
 #include <QtCore/QUuid>
 

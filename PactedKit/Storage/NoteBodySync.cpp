@@ -1,6 +1,6 @@
 #include "PactedKit/Storage/NoteBodySync.h"
 
-#include "PactedKit/Storage/FetchPolicy.h"
+#include "PactedKit/Records/FetchPolicy.h"
 #include "PactedKit/Storage/NoteDocumentVersion.h"
 #include "PactedKit/Text/PactedHTMLText.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PactedKit/Document/PactedDocContent.h"
+#include "PactedKit/Records/PactedDocContent.h"
 #include "PactedKit/Records/Note.h"
 
 #include <QtCore/QString>
@@ -9,9 +9,6 @@
 #include <optional>
 
 namespace pacted {
-
-struct PendingWrite;
-class WriteQueue;
 
 // How the note editor shows a note: editable, or read-only from its legacy HTML body.
 struct NoteEditorMountPolicy {
@@ -47,17 +44,6 @@ struct NoteImportMountPolicy {
 inline const QString docIRImportKind = QStringLiteral("docir");
 inline bool isDocIRKind(const std::optional<QString> &kind) { return kind && *kind == docIRImportKind; }
 inline bool formatIsNotDocIR(const std::optional<QString> &kind) { return !isDocIRKind(kind); }
-
-// The payload keys that make a write to "notes" a write of the note's words.
-const QStringList &noteContentPayloadKeys();
-
-// A write to "notes" whose match "id" is the note's upper-case id and whose payload holds one
-// of the words keys.
-bool isNoteContentWrite(const PendingWrite &write, const QUuid &noteID);
-// Whether the queue (pending, then the writes of its rejected list) holds such a write.
-bool hasNoteContentWrite(const WriteQueue &queue, const QUuid &noteID);
-// Discards the note's words writes, pending and rejected.
-void discardNoteContentWrites(WriteQueue &queue, const QUuid &noteID);
 
 // Structural emptiness of daily notes and of single blocks.
 namespace NotesStructuralEmptiness {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PactedKit/Storage/DiskCache.h"
-#include "PactedKit/Session/PactedURLSession.h"
+#include "PactedKit/Support/KitPerf.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QHashFunctions>

@@ -1,6 +1,6 @@
 #include "PactedKit/Sync/LiveRowRequests.h"
 
-#include "PactedKit/Repositories/TableRead.h"
+#include "PactedKit/Sync/TableRead.h"
 
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Support/Json.h"

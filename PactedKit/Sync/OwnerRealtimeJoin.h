@@ -6,7 +6,7 @@
 // whose reason code names why.
 
 #include "PactedKit/Backend/BackendClient.h"
-#include "PactedKit/Session/PlatformError.h"
+#include "PactedKit/Backend/PlatformError.h"
 
 #include <QCoro/QCoroTask>
 

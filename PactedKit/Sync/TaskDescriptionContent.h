@@ -4,7 +4,7 @@
 // the task row's "description_content" and "description" columns. Pure and synchronous;
 // the walk uses explicit stacks, so neither deep nor wide input exhausts the call stack.
 
-#include "PactedKit/Document/PactedDocContent.h"
+#include "PactedKit/Records/PactedDocContent.h"
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>

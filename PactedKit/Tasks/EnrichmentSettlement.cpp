@@ -1,7 +1,7 @@
 #include "PactedKit/Tasks/EnrichmentSettlement.h"
 
 #include "PactedKit/Support/Json.h"
-#include "PactedKit/Tasks/TaskSuggestions.h"
+#include "PactedKit/Records/TaskSuggestions.h"
 
 namespace pacted::TaskEnrichmentSettlement {
 

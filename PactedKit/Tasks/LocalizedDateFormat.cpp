@@ -1,6 +1,6 @@
 #include "PactedKit/Tasks/LocalizedDateFormat.h"
 
-#include "PactedKit/Tasks/DayKeys.h"
+#include "PactedKit/Calendar/DayKeys.h"
 
 #include <unicode/dtptngen.h>
 #include <unicode/simpletz.h>

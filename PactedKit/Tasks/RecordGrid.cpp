@@ -1,6 +1,6 @@
 #include "PactedKit/Tasks/RecordGrid.h"
 
-#include "PactedKit/Tasks/DayKeys.h"
+#include "PactedKit/Calendar/DayKeys.h"
 #include "PactedKit/Tasks/LocalizedDateFormat.h"
 #include "PactedKit/Tasks/RecordPhrasing.h"
 

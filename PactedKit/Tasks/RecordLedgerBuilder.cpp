@@ -1,7 +1,7 @@
 #include "PactedKit/Tasks/RecordLedgerBuilder.h"
 
 #include "PactedKit/Support/Json.h"
-#include "PactedKit/Tasks/DayKeys.h"
+#include "PactedKit/Calendar/DayKeys.h"
 
 #include <QtCore/QHash>
 

@@ -1,7 +1,7 @@
 #include "PactedKit/Tasks/RecordPhrasing.h"
 
 #include "PactedKit/Records/Goal.h"
-#include "PactedKit/Tasks/DayKeys.h"
+#include "PactedKit/Calendar/DayKeys.h"
 #include "PactedKit/Tasks/LocalizedDateFormat.h"
 
 #include <cmath>

@@ -4,9 +4,9 @@
 // attribute "taskID". The contract keeps checkboxes and tasks in step; keep
 // as a list turns smart to-dos back into plain checkboxes, with undo.
 
-#include "PactedKit/Document/DocModelTypes.h"
-#include "PactedKit/Document/NoteContent.h"
-#include "PactedKit/Document/PactedDocContent.h"
+#include "PactedKit/Records/DocModelTypes.h"
+#include "PactedKit/Records/NoteContent.h"
+#include "PactedKit/Records/PactedDocContent.h"
 #include "PactedKit/Records/Task.h"
 
 #include <QtCore/QHash>

@@ -1,7 +1,7 @@
 #include "PactedKit/Tasks/StaleDatePressure.h"
 
 #include "PactedKit/Records/Task.h"
-#include "PactedKit/Tasks/DayKeys.h"
+#include "PactedKit/Calendar/DayKeys.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "PactedKit/Tasks/TagMembershipIndex.h"
 
-#include "PactedKit/Records/LibraryTagPromotion.h"
+#include "PactedKit/Tasks/LibraryTagPromotion.h"
 #include "PactedKit/Records/Note.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Tasks/TagText.h"

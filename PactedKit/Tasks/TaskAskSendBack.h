@@ -5,7 +5,7 @@
 
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
 #include "PactedKit/Support/Json.h"
-#include "PactedKit/Tasks/TaskAsk.h"
+#include "PactedKit/Records/TaskAsk.h"
 
 namespace pacted {
 

@@ -1,7 +1,7 @@
 #include "PactedKit/Tasks/TaskIdentityNames.h"
 
 #include "PactedKit/Records/Task.h"
-#include "PactedKit/Tasks/TaskAgentLink.h"
+#include "PactedKit/Records/TaskAgentLink.h"
 #include "PactedKit/Tasks/TagText.h"
 
 namespace pacted {

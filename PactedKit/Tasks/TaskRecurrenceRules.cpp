@@ -1,6 +1,6 @@
 #include "PactedKit/Tasks/TaskRecurrenceRules.h"
 
-#include "PactedKit/Tasks/DayKeys.h"
+#include "PactedKit/Calendar/DayKeys.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // Gregorian calendar at UTC.
 
 #include "PactedKit/Records/JSONValue.h"
-#include "PactedKit/Tasks/RecurrenceRule.h"
+#include "PactedKit/Records/RecurrenceRule.h"
 
 namespace pacted {
 

@@ -1,7 +1,7 @@
 #include "PactedKit/Tasks/TaskSnooze.h"
 
 #include "PactedKit/Records/Task.h"
-#include "PactedKit/Tasks/DayKeys.h"
+#include "PactedKit/Calendar/DayKeys.h"
 
 namespace pacted::TaskSnooze {
 

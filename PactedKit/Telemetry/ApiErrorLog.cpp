@@ -1,6 +1,6 @@
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 
-#include "PactedKit/ServiceAPI/CaptureAgentStream.h"
+#include "PactedKit/Backend/ServiceFailure.h"
 
 #include <QtCore/QHash>
 

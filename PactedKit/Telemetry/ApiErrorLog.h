@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PactedKit/ServiceAPI/CaptureAPIError.h"
+#include "PactedKit/Backend/ServiceFailure.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>

@@ -1,9 +1,9 @@
 #include "PactedKit/Today/PickReasons.h"
 
 #include "PactedKit/Calendar/Temporal.h"
-#include "PactedKit/Design/AreaPalette.h"
+#include "PactedKit/Records/AreaPalette.h"
 #include "PactedKit/Records/AreaCatalog.h"
-#include "PactedKit/Tasks/DayKeys.h"
+#include "PactedKit/Calendar/DayKeys.h"
 
 #include <QtCore/QSet>
 

@@ -1,7 +1,7 @@
 #include "PactedKit/Today/TodayCardFormat.h"
 
 #include "PactedKit/Today/TodayCardTime.h"
-#include "PactedKit/Tasks/DayKeys.h"
+#include "PactedKit/Calendar/DayKeys.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/dtfmtsym.h>

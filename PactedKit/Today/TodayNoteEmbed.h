@@ -4,7 +4,7 @@
 // section kind and the day ("pacted-today://today_top3?v=1&d=2025-03-14"), and
 // the writer that tidies and inserts them in the note of the plan's day.
 
-#include "PactedKit/Document/PactedDocContent.h"
+#include "PactedKit/Records/PactedDocContent.h"
 #include "PactedKit/Today/NameBasedUUID.h"
 
 #include <QtCore/QSet>

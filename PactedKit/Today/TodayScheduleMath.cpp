@@ -1,6 +1,6 @@
 #include "PactedKit/Today/TodayScheduleMath.h"
 
-#include "PactedKit/Tasks/DayKeys.h"
+#include "PactedKit/Calendar/DayKeys.h"
 
 namespace pacted {
 

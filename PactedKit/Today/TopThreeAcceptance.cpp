@@ -2,7 +2,7 @@
 
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Support/Settings.h"
-#include "PactedKit/Tasks/DayKeys.h"
+#include "PactedKit/Calendar/DayKeys.h"
 
 #include <QtCore/QHash>
 

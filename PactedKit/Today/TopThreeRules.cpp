@@ -1,6 +1,6 @@
 #include "PactedKit/Today/TopThreeRules.h"
 
-#include "PactedKit/Tasks/DayKeys.h"
+#include "PactedKit/Calendar/DayKeys.h"
 #include "PactedKit/Today/TodayCardFormat.h"
 
 #include <QtCore/QRegularExpression>

@@ -4,7 +4,7 @@
 // row in the table and hear its change on the channel.
 
 #include "PactedKit/Backend/Realtime.h"
-#include "PactedKit/Session/AuthManager.h"
+#include "PactedKit/Account/AuthManager.h"
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Sync/RowWriteTransport.h"

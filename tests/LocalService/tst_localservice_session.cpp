@@ -4,7 +4,7 @@
 
 #include "tests/support/LocalServiceFixture.h"
 
-#include "PactedKit/Session/AuthManager.h"
+#include "PactedKit/Account/AuthManager.h"
 #include "PactedKit/Session/Supa.h"
 #include "tests/support/TempHome.h"
 

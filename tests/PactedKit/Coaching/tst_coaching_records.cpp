@@ -2,13 +2,13 @@
 // each row decodes an object and compares what the record writes back, or names the key
 // at which decoding fails.
 
-#include "PactedKit/Coaching/AreaBalance.h"
-#include "PactedKit/Coaching/Campaign.h"
-#include "PactedKit/Coaching/ContextDigest.h"
-#include "PactedKit/Coaching/DailyBriefing.h"
-#include "PactedKit/Coaching/EngineInsight.h"
-#include "PactedKit/Coaching/Folder.h"
-#include "PactedKit/Coaching/Metric.h"
+#include "PactedKit/Records/AreaBalance.h"
+#include "PactedKit/Records/Campaign.h"
+#include "PactedKit/Records/ContextDigest.h"
+#include "PactedKit/Records/DailyBriefing.h"
+#include "PactedKit/Records/EngineInsight.h"
+#include "PactedKit/Records/Folder.h"
+#include "PactedKit/Records/Metric.h"
 
 #include <QtTest/QTest>
 

@@ -190,7 +190,7 @@ private slots:
 
     void analyticsNames()
     {
-        QFile f(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath("analytics_wire_names.txt"));
+        QFile f(qEnvironmentVariable("PACTED_SOURCE_DIR") + QStringLiteral("/tests/PactedKit/Config/analytics_wire_names.txt"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QStringList names = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(names.size(), 173);

@@ -1,7 +1,7 @@
-#include "PactedKit/Document/DocRichText.h"
-#include "PactedKit/Document/PactedDocContent.h"
-#include "PactedKit/Document/PactedFilingMark.h"
-#include "PactedKit/Document/PactedFilingPresentation.h"
+#include "PactedKit/Records/DocRichText.h"
+#include "PactedKit/Records/PactedDocContent.h"
+#include "PactedKit/Records/PactedFilingMark.h"
+#include "PactedKit/Records/PactedFilingPresentation.h"
 
 #include <QtTest/QTest>
 

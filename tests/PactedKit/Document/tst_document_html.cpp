@@ -1,7 +1,7 @@
 // The HTML body of notes and the column lanes it lays out.
 
 #include "PactedKit/Document/DocColumnsLayout.h"
-#include "PactedKit/Document/DocRichText.h"
+#include "PactedKit/Records/DocRichText.h"
 #include "PactedKit/Document/PactedDocContentHTML.h"
 
 #include <QtTest/QTest>

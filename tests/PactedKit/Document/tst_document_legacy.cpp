@@ -1,8 +1,8 @@
 // The older "pacted.note/1" content, its conversion to and from the block
 // document, and the note template records.
 
-#include "PactedKit/Document/NoteContent.h"
-#include "PactedKit/Document/NoteTemplates.h"
+#include "PactedKit/Records/NoteContent.h"
+#include "PactedKit/Records/NoteTemplates.h"
 
 #include <QtTest/QTest>
 

@@ -2,9 +2,9 @@
 // the document outline.
 
 #include "PactedKit/Document/DocOutline.h"
-#include "PactedKit/Document/DocRichText.h"
+#include "PactedKit/Records/DocRichText.h"
 #include "PactedKit/Document/NoteLinks.h"
-#include "PactedKit/Document/PactedFilingMark.h"
+#include "PactedKit/Records/PactedFilingMark.h"
 
 #include <QtTest/QTest>
 

@@ -1,10 +1,10 @@
 // Running plans, plan sessions, weight logs, lifts, activity and sleep days and nudge
 // states: their decoding rules, round trips, identities and the lift arithmetic.
 
-#include "PactedKit/Fuel/HealthDays.h"
-#include "PactedKit/Fuel/Lift.h"
-#include "PactedKit/Fuel/NudgeState.h"
-#include "PactedKit/Fuel/PlanRecords.h"
+#include "PactedKit/Records/HealthDays.h"
+#include "PactedKit/Records/Lift.h"
+#include "PactedKit/Records/NudgeState.h"
+#include "PactedKit/Records/PlanRecords.h"
 
 #include <QtCore/QTimeZone>
 #include <QtCore/qfloat16.h>

@@ -1,6 +1,6 @@
 // The workout link requests: field rules, strict decoding and refusing encoding.
 
-#include "PactedKit/Fuel/WorkoutPlanLink.h"
+#include "PactedKit/Records/WorkoutPlanLink.h"
 
 #include "tests/support/JsonCompare.h"
 

@@ -1,7 +1,7 @@
 // The workout link result: strict decoding of the answer and its snapshots, the
 // outcome invariants, and acceptance of an answer for the request that was sent.
 
-#include "PactedKit/Fuel/WorkoutPlanLink.h"
+#include "PactedKit/Records/WorkoutPlanLink.h"
 
 #include "tests/support/JsonCompare.h"
 

@@ -1,7 +1,7 @@
 // Goal entry and milestone rows: round trips, required keys that fail a row, and lenient
 // keys whose malformed values read as absent and are left out when written.
 
-#include "PactedKit/GoalBuilder/GoalBuildRows.h"
+#include "PactedKit/Records/GoalBuildRows.h"
 
 #include <QtTest/QTest>
 

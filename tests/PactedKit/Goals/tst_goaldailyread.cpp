@@ -1,8 +1,8 @@
 // Goal daily read rows: decoding and encoding with their key order, the rules for
 // required and optional keys, and the evidence contract check.
 
-#include "PactedKit/Goals/GoalDailyRead.h"
-#include "PactedKit/Goals/GoalMetricSource.h"
+#include "PactedKit/Records/GoalDailyRead.h"
+#include "PactedKit/Records/GoalMetricSource.h"
 
 #include <QtTest/QTest>
 

@@ -1,6 +1,6 @@
 #include "PactedKit/Intelligence/CloudAIConsent.h"
 #include "PactedKit/Intelligence/CloudAICopy.h"
-#include "PactedKit/Intelligence/ModelImprovementConsent.h"
+#include "PactedKit/ServiceAPI/ModelImprovementConsent.h"
 #include "PactedKit/Support/Settings.h"
 #include "tests/PactedKit/Session/session_test_support.h"
 #include "tests/support/TempHome.h"

@@ -1,6 +1,7 @@
 #include "PactedKit/Intelligence/IntelligenceAccess.h"
 #include "PactedKit/Intelligence/IntelligenceCatalog.h"
 #include "PactedKit/Intelligence/IntelligenceSettingsModel.h"
+#include "PactedKit/ServiceAPI/LiveIntelligenceSettingsClient.h"
 #include "tests/PactedKit/Session/session_test_support.h"
 #include "tests/support/TempHome.h"
 

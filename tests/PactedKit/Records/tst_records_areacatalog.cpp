@@ -1,6 +1,6 @@
-#include "PactedKit/Design/AreaPalette.h"
+#include "PactedKit/Records/AreaPalette.h"
 #include "PactedKit/Library/TasksFilter.h"
-#include "PactedKit/Records/AreaMenus.h"
+#include "PactedKit/Library/AreaMenus.h"
 
 #include <QtTest/QTest>
 

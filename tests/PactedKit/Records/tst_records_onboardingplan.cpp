@@ -1,4 +1,4 @@
-#include "PactedKit/Records/OnboardingPlan.h"
+#include "PactedKit/Today/OnboardingPlan.h"
 
 #include <QtTest/QTest>
 

@@ -1,4 +1,4 @@
-#include "PactedKit/Records/DailyPlanBuilder.h"
+#include "PactedKit/Today/DailyPlanBuilder.h"
 #include "PactedKit/Today/NameBasedUUID.h"
 
 #include <QtTest/QTest>

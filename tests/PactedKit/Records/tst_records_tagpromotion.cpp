@@ -1,4 +1,4 @@
-#include "PactedKit/Records/LibraryTagPromotion.h"
+#include "PactedKit/Tasks/LibraryTagPromotion.h"
 
 #include <QtTest/QTest>
 

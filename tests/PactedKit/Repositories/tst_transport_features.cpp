@@ -3,7 +3,7 @@
 
 #include "PactedKit/Repositories/FeatureRepositories.h"
 #include "PactedKit/Repositories/FeatureTableReads.h"
-#include "PactedKit/Storage/FetchPolicy.h"
+#include "PactedKit/Records/FetchPolicy.h"
 #include "PactedKit/Storage/NoteBodySync.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"

@@ -2,7 +2,7 @@
 // stop after 200 full pages, every failure given as its habit-group case and recorded in
 // the API error log, and a new group sent through the shared client.
 
-#include "PactedKit/Repositories/HabitGroupsRepository.h"
+#include "PactedKit/Habits/HabitGroupsRepository.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 #include "tests/support/SignedInKit.h"

@@ -3,7 +3,7 @@
 // cap, and a single bad row failing the whole read.
 
 #include "PactedKit/Repositories/HealthPlanRepositories.h"
-#include "PactedKit/Storage/FetchPolicy.h"
+#include "PactedKit/Records/FetchPolicy.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 #include "tests/support/SignedInKit.h"

@@ -5,7 +5,7 @@
 #include "PactedKit/Repositories/EventHabitRepositories.h"
 #include "PactedKit/Repositories/TaskRepositories.h"
 #include "PactedKit/Session/Supa.h"
-#include "PactedKit/Storage/FetchPolicy.h"
+#include "PactedKit/Records/FetchPolicy.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 #include "tests/support/LocalServiceFixture.h"

@@ -2,7 +2,7 @@
 // past the service's row cap, membership reads in chunks, and filter values arriving
 // intact.
 
-#include "PactedKit/Repositories/TableRead.h"
+#include "PactedKit/Sync/TableRead.h"
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Repositories/TaskRepositories.h"

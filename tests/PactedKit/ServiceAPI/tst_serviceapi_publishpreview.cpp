@@ -1,4 +1,4 @@
-#include "PactedKit/ServiceAPI/NotePublishPreview.h"
+#include "PactedKit/Document/NotePublishPreview.h"
 #include "PactedKit/Document/TypedTable.h"
 
 #include <QtTest/QtTest>

@@ -1,5 +1,5 @@
 #include "PactedKit/Session/AppleSignIn.h"
-#include "PactedKit/Session/AuthAPI.h"
+#include "PactedKit/Account/AuthAPI.h"
 #include "PactedKit/Support/Settings.h"
 #include "tests/PactedKit/Session/session_test_support.h"
 #include "tests/support/TempHome.h"

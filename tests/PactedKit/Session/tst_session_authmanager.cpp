@@ -1,6 +1,6 @@
 #include "PactedKit/Backend/Postgrest.h"
 #include "PactedKit/Config/AnalyticsEvent.h"
-#include "PactedKit/Session/AuthManager.h"
+#include "PactedKit/Account/AuthManager.h"
 #include "PactedKit/Support/Settings.h"
 #include "tests/PactedKit/Session/session_test_support.h"
 #include "tests/support/TempHome.h"

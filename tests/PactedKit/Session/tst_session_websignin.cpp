@@ -1,5 +1,5 @@
-#include "PactedKit/Session/GoogleSignIn.h"
-#include "PactedKit/Session/WebSignIn.h"
+#include "PactedKit/Account/GoogleSignIn.h"
+#include "PactedKit/Account/WebSignIn.h"
 #include "tests/PactedKit/Session/session_test_support.h"
 #include "PactedKit/Support/Settings.h"
 #include "tests/support/TempHome.h"

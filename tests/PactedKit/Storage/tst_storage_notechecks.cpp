@@ -1,5 +1,6 @@
 #include "PactedKit/Storage/NoteContentChecks.h"
 #include "PactedKit/Storage/NoteDurabilityStatus.h"
+#include "PactedKit/WriteQueue/NoteContentWrites.h"
 #include "PactedKit/WriteQueue/WriteRecords.h"
 
 #include <QtTest/QTest>

@@ -1,5 +1,5 @@
 #include "PactedKit/Storage/DiskCache.h"
-#include "PactedKit/Storage/FetchPolicy.h"
+#include "PactedKit/Records/FetchPolicy.h"
 #include "PactedKit/Storage/NoteDocumentVersion.h"
 #include "PactedKit/Storage/PersistenceCoordinator.h"
 #include "PactedKit/Session/PactedURLSession.h"

@@ -1,5 +1,5 @@
 #include "PactedKit/Support/Json.h"
-#include "PactedKit/Tasks/TaskSuggestions.h"
+#include "PactedKit/Records/TaskSuggestions.h"
 
 #include <QtTest/QTest>
 

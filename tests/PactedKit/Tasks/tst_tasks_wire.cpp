@@ -1,7 +1,7 @@
 #include "PactedKit/Records/Task.h"
-#include "PactedKit/Tasks/TaskAgentLink.h"
-#include "PactedKit/Tasks/TaskAsk.h"
-#include "PactedKit/Tasks/TaskAssigneeKinds.h"
+#include "PactedKit/Records/TaskAgentLink.h"
+#include "PactedKit/Records/TaskAsk.h"
+#include "PactedKit/Records/TaskAssigneeKinds.h"
 #include "PactedKit/Tasks/TaskAttachment.h"
 #include "PactedKit/Tasks/TaskIdentityNames.h"
 
