@@ -7,12 +7,18 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace pacted::localservice {
 
 namespace {
 
 constexpr qint64 kCodeLifetimeMs = 3600 * 1000;
 constexpr qint64 kRefreshReuseMs = 10 * 1000;
+constexpr qint64 kResendIntervalMs = 60 * 1000;
+constexpr int kMaxWrongCodes = 5;
+constexpr qint64 kAttemptWindowMs = 15 * 60 * 1000;
+constexpr size_t kMaxTrackedAddresses = 10000;
 
 nlohmann::json parseObject(const QByteArray& body)
 {
@@ -56,6 +62,16 @@ HttpResponse invalidBody()
     return gotrueError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON"));
 }
 
+QString resendText(qint64 seconds)
+{
+    return QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(seconds);
+}
+
+HttpResponse tooManyAttempts()
+{
+    return gotrueError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Request rate limit reached"));
+}
+
 } // namespace
 
 QString normalizedEmail(const QString& email) { return email.trimmed().toLower(); }
@@ -82,6 +98,58 @@ void AuthService::clear()
     for (const char* sql : {"DELETE FROM pacted_auth_refresh", "DELETE FROM pacted_auth_sessions",
                             "DELETE FROM pacted_auth_codes", "DELETE FROM pacted_auth_users"})
         (void)ctx_.db.exec(sql);
+    lastSentMs_.clear();
+    attempts_.clear();
+    limitsOn_ = true;
+}
+
+std::optional<qint64> AuthService::resendWait(const QString& email) const
+{
+    if (!limitsOn_)
+        return std::nullopt;
+    const auto it = lastSentMs_.find(normalizedEmail(email));
+    if (it == lastSentMs_.end())
+        return std::nullopt;
+    const qint64 left = it->second + kResendIntervalMs - ctx_.nowMs();
+    if (left <= 0)
+        return std::nullopt;
+    return (left + 999) / 1000;
+}
+
+bool AuthService::attemptsExhausted(const QString& email)
+{
+    if (!limitsOn_)
+        return false;
+    const auto it = attempts_.find(normalizedEmail(email));
+    if (it == attempts_.end())
+        return false;
+    if (ctx_.nowMs() - it->second.windowStartMs >= kAttemptWindowMs) {
+        attempts_.erase(it);
+        return false;
+    }
+    return it->second.wrong >= kMaxWrongCodes;
+}
+
+void AuthService::noteWrongCode(const QString& email)
+{
+    const QString e = normalizedEmail(email);
+    if (e.isEmpty())
+        return;
+    if (attempts_.size() >= kMaxTrackedAddresses) {
+        // Any address may be guessed at: windows that have passed go first, then the oldest.
+        const qint64 now = ctx_.nowMs();
+        std::erase_if(attempts_, [now](const auto& entry) { return now - entry.second.windowStartMs >= kAttemptWindowMs; });
+        while (attempts_.size() >= kMaxTrackedAddresses) {
+            auto oldest = std::min_element(attempts_.begin(), attempts_.end(), [](const auto& a, const auto& b) {
+                return a.second.windowStartMs < b.second.windowStartMs;
+            });
+            attempts_.erase(oldest);
+        }
+    }
+    Attempts& a = attempts_[e];
+    if (a.wrong == 0 || ctx_.nowMs() - a.windowStartMs >= kAttemptWindowMs)
+        a = Attempts{ctx_.nowMs(), 0};
+    ++a.wrong;
 }
 
 std::optional<std::string> AuthService::userIdFor(const QString& email, bool create)
@@ -210,6 +278,7 @@ tl::expected<AuthService::Code, QString> AuthService::issueCode(const QString& e
     q->bind(4, int64_t(ctx_.nowMs() + kCodeLifetimeMs));
     if (auto r = q->run(); !r)
         return tl::unexpected(r.error().message);
+    lastSentMs_[e] = ctx_.nowMs();
     ctx_.log(QStringLiteral("one-time code for %1: %2").arg(e, code.code));
     return code;
 }
@@ -225,6 +294,18 @@ std::optional<AuthService::Code> AuthService::currentCode(const QString& email)
     if (!row || !*row)
         return std::nullopt;
     return Code{QString::fromStdString(q->text(0)), QString::fromStdString(q->text(1))};
+}
+
+std::optional<QString> AuthService::emailOfTokenHash(const QString& tokenHash)
+{
+    auto s = ctx_.db.prepare("SELECT email FROM pacted_auth_codes WHERE token_hash = ?1");
+    if (!s)
+        return std::nullopt;
+    s->bind(1, tokenHash.toStdString());
+    const auto row = s->step();
+    if (!row || !*row)
+        return std::nullopt;
+    return QString::fromStdString(s->text(0));
 }
 
 std::optional<std::string> AuthService::consumeCode(const QString& email, const QString& code, const QString& tokenHash)
@@ -291,6 +372,8 @@ HttpResponse AuthService::sendOtp(const HttpRequest& request)
     const bool create = !body.contains("create_user") || body["create_user"] != false;
     if (!create && !userIdFor(email, false))
         return gotrueError(422, QStringLiteral("otp_disabled"), QStringLiteral("Signups not allowed for otp"));
+    if (const auto wait = resendWait(email))
+        return gotrueError(429, QStringLiteral("over_email_send_rate_limit"), resendText(*wait));
     const auto code = issueCode(email);
     if (!code)
         return gotrueError(400, QStringLiteral("validation_failed"), code.error());
@@ -313,9 +396,17 @@ HttpResponse AuthService::verify(const HttpRequest& request)
     if (tokenHash.isEmpty() && (code.isEmpty() || email.isEmpty()))
         return gotrueError(400, QStringLiteral("validation_failed"),
                            QStringLiteral("Only an email address or phone number should be provided on verify"));
+    // An address that had too many wrong codes is refused, even with the right one.
+    const QString address = tokenHash.isEmpty() ? email : emailOfTokenHash(tokenHash).value_or(QString());
+    if (!address.isEmpty() && attemptsExhausted(address))
+        return tooManyAttempts();
     const auto found = consumeCode(email, code, tokenHash);
-    if (!found)
+    if (!found) {
+        if (tokenHash.isEmpty())
+            noteWrongCode(email);
         return gotrueError(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
+    }
+    attempts_.erase(QString::fromStdString(*found));
     return HttpResponse::json(200, createSession(QString::fromStdString(*found)));
 }
 
@@ -405,6 +496,8 @@ void AuthService::registerApiRoutes(ApiRoutes& routes)
         if (!call.body.is_object())
             return apiError(400, QStringLiteral("Invalid request body"));
         const QString email = stringField(call.body, "email");
+        if (const auto wait = resendWait(email))
+            return apiError(429, resendText(*wait));
         const auto code = issueCode(email);
         if (!code)
             return apiError(400, QStringLiteral("Enter a valid email address."));
@@ -415,9 +508,13 @@ void AuthService::registerApiRoutes(ApiRoutes& routes)
             return apiError(400, QStringLiteral("Invalid request body"));
         const QString email = stringField(call.body, "email");
         const QString code = stringField(call.body, "code");
+        if (attemptsExhausted(email))
+            return apiError(429, QStringLiteral("Request rate limit reached"));
         const auto current = currentCode(email);
-        if (!current || code.isEmpty() || current->code != code)
+        if (!current || code.isEmpty() || current->code != code) {
+            noteWrongCode(email);
             return apiError(401, QStringLiteral("That code is wrong or has expired."));
+        }
         return HttpResponse::json(200, {{"token_hash", current->tokenHash.toStdString()}});
     }, false);
 }

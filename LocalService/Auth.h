@@ -2,7 +2,9 @@
 // The GoTrue subset under /auth/v1: e-mail one-time codes (the code goes to the log and
 // the control plane instead of a mailbox), verification by code or token hash, refresh
 // token rotation, logout and the user; plus the service's /api/auth/send-code and
-// /api/auth/review-code routes.
+// /api/auth/review-code routes. Sign-in is rate limited as the hosted service does it:
+// one code per address a minute, and a bounded number of wrong codes per address; the
+// control plane lifts the limits for tests that sign in often.
 
 #include "LocalService/Context.h"
 
@@ -29,6 +31,10 @@ public:
     // A signed-in session for the address (the user is created when missing).
     nlohmann::json createSession(const QString& email);
 
+    // Sign-in rate limits on (the default) or lifted.
+    void setSignInLimits(bool on) { limitsOn_ = on; }
+    bool signInLimits() const { return limitsOn_; }
+
     HttpResponse controlOtp(const HttpRequest& request);
     HttpResponse controlCreateUser(const nlohmann::json& body);
     // Removes a user with every session, code and refresh token (an account deleted elsewhere).
@@ -44,8 +50,22 @@ private:
     HttpResponse logout(const HttpRequest& request);
     HttpResponse user(const HttpRequest& request);
     std::optional<std::string> consumeCode(const QString& email, const QString& code, const QString& tokenHash);
+    std::optional<QString> emailOfTokenHash(const QString& tokenHash);
+    // Seconds to wait before another code may go to the address; nullopt when one may go now.
+    std::optional<qint64> resendWait(const QString& email) const;
+    // The refusal once the address has had too many wrong codes.
+    bool attemptsExhausted(const QString& email);
+    void noteWrongCode(const QString& email);
+
+    struct Attempts {
+        qint64 windowStartMs = 0;
+        int wrong = 0;
+    };
 
     ServiceContext& ctx_;
+    bool limitsOn_ = true;
+    std::map<QString, qint64> lastSentMs_;     // normalised address -> when its last code went
+    std::map<QString, Attempts> attempts_;     // normalised address -> wrong codes in the window
 };
 
 QString normalizedEmail(const QString& email);

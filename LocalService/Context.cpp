@@ -84,7 +84,7 @@ bool ServiceContext::columnVisible(const std::string& table, const std::string& 
     return it == hiddenColumns.end() || !it->second.count(column);
 }
 
-tl::expected<Caller, QString> ServiceContext::callerOf(const HttpRequest& request) const
+tl::expected<Caller, CallerRefusal> ServiceContext::callerOf(const HttpRequest& request) const
 {
     QByteArray token = request.bearer();
     if (token.isEmpty())
@@ -96,7 +96,7 @@ tl::expected<Caller, QString> ServiceContext::callerOf(const HttpRequest& reques
         return caller;
     const auto claims = verifyJwt(token, jwtSecret, nowSeconds());
     if (!claims)
-        return tl::unexpected(jwtFailureText(claims.error()));
+        return tl::unexpected(CallerRefusal{jwtFailureText(claims.error()), claims.error() == JwtFailure::expired});
     const std::string role = claims->value("role", std::string());
     if (role == "anon") {
         caller.role = Caller::Role::anon;
@@ -105,12 +105,12 @@ tl::expected<Caller, QString> ServiceContext::callerOf(const HttpRequest& reques
     } else if (role == "authenticated") {
         const auto sub = normalizeUuid(QString::fromStdString(claims->value("sub", std::string())));
         if (!sub)
-            return tl::unexpected(QStringLiteral("invalid JWT: sub claim is not a UUID"));
+            return tl::unexpected(CallerRefusal{QStringLiteral("invalid JWT: sub claim is not a UUID")});
         caller.role = Caller::Role::authenticated;
         caller.userId = sub->toStdString();
         caller.email = claims->value("email", std::string());
     } else {
-        return tl::unexpected(QStringLiteral("invalid JWT: unknown role"));
+        return tl::unexpected(CallerRefusal{QStringLiteral("invalid JWT: unknown role")});
     }
     return caller;
 }

@@ -30,6 +30,12 @@ struct LocalServiceOptions {
     bool quiet = false;               // no log lines on stderr
 };
 
+// Why a request's token was not taken.
+struct CallerRefusal {
+    QString message;
+    bool expired = false;         // a good signature whose time has passed
+};
+
 struct Caller {
     enum class Role { none, anon, authenticated, service };
     Role role = Role::none;
@@ -77,7 +83,7 @@ public:
 
     // Resolves the caller from the bearer (or the apikey when there is no bearer).
     // A token that fails verification gives its failure text.
-    tl::expected<Caller, QString> callerOf(const HttpRequest& request) const;
+    tl::expected<Caller, CallerRefusal> callerOf(const HttpRequest& request) const;
     // Checks the apikey header or query value; an error answer when it is missing or wrong.
     std::optional<HttpResponse> checkApiKey(const HttpRequest& request) const;
 

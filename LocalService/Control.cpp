@@ -7,15 +7,44 @@ namespace pacted::localservice {
 namespace {
 
 constexpr size_t kJournalLimit = 10000;
+// The bodies the journal keeps, counted in received bytes: the oldest entries go first.
+constexpr qint64 kJournalBodyBytes = 32 * 1024 * 1024;
+// A body kept whole at most this large; a larger one is kept as its size and a prefix.
+constexpr qint64 kJournalWholeBody = 1024 * 1024;
+constexpr qsizetype kJournalPrefix = 256;
+
+nlohmann::json sizeAndPrefix(qint64 size, const QByteArray& bytes)
+{
+    return {{"size", size}, {"prefix", utf8Text(bytes.left(kJournalPrefix))}};
+}
 
 nlohmann::json bodyJson(const QByteArray& body)
 {
     if (body.isEmpty())
         return nullptr;
+    if (body.size() > kJournalWholeBody || nestedDeeperThan(body))
+        return sizeAndPrefix(body.size(), body);
     auto parsed = nlohmann::json::parse(body.toStdString(), nullptr, false);
     if (!parsed.is_discarded())
         return parsed;
-    return body.toStdString();
+    return utf8Text(body);
+}
+
+nlohmann::json journalEntry(const HttpRequest& request, nlohmann::json body)
+{
+    nlohmann::json query = nlohmann::json::array();
+    for (const auto& [k, v] : request.query)
+        query.push_back({k.toStdString(), v.toStdString()});
+    nlohmann::json headers = nlohmann::json::object();
+    for (const auto& [k, v] : request.headers)
+        headers[utf8Text(k)] = utf8Text(v);
+    return {{"seq", request.sequence},
+            {"method", utf8Text(request.method)},
+            {"path", request.path.toStdString()},
+            {"query", query},
+            {"headers", headers},
+            {"body", std::move(body)},
+            {"status", nullptr}};
 }
 
 nlohmann::json parseBody(const HttpRequest& request)
@@ -52,30 +81,34 @@ RequestMatcher RequestMatcher::fromJson(const nlohmann::json& j)
 
 ControlPlane::ControlPlane(QByteArray token, Hooks hooks) : token_(std::move(token)), hooks_(std::move(hooks)) {}
 
+void ControlPlane::journal(nlohmann::json entry, qint64 bodyBytes)
+{
+    journal_.push_back({std::move(entry), bodyBytes});
+    journalBytes_ += bodyBytes;
+    while (journal_.size() > kJournalLimit || (journal_.size() > 1 && journalBytes_ > kJournalBodyBytes)) {
+        journalBytes_ -= journal_.front().bodyBytes;
+        journal_.pop_front();
+    }
+}
+
 void ControlPlane::record(const HttpRequest& request)
 {
-    nlohmann::json query = nlohmann::json::array();
-    for (const auto& [k, v] : request.query)
-        query.push_back({k.toStdString(), v.toStdString()});
-    nlohmann::json headers = nlohmann::json::object();
-    for (const auto& [k, v] : request.headers)
-        headers[k.toStdString()] = v.toStdString();
-    journal_.push_back({{"seq", request.sequence},
-                        {"method", request.method.toStdString()},
-                        {"path", request.path.toStdString()},
-                        {"query", query},
-                        {"headers", headers},
-                        {"body", bodyJson(request.body)},
-                        {"status", nullptr}});
-    while (journal_.size() > kJournalLimit)
-        journal_.pop_front();
+    const qint64 kept = std::min<qint64>(request.body.size(), kJournalWholeBody);
+    journal(journalEntry(request, bodyJson(request.body)), kept);
+}
+
+void ControlPlane::recordRefused(const HttpRequest& request, qint64 bodySize, int status)
+{
+    nlohmann::json entry = journalEntry(request, sizeAndPrefix(bodySize, request.body));
+    entry["status"] = status;
+    journal(std::move(entry), kJournalPrefix);
 }
 
 void ControlPlane::recordStatus(quint64 sequence, int status)
 {
     for (auto it = journal_.rbegin(); it != journal_.rend(); ++it)
-        if ((*it)["seq"].get<quint64>() == sequence) {
-            (*it)["status"] = status;
+        if (it->json["seq"].get<quint64>() == sequence) {
+            it->json["status"] = status;
             return;
         }
 }
@@ -129,6 +162,7 @@ void ControlPlane::release(Gate& gate)
 void ControlPlane::clear()
 {
     journal_.clear();
+    journalBytes_ = 0;
     faults_.clear();
     auto gates = std::move(gates_);
     gates_.clear();
@@ -144,7 +178,7 @@ HttpResponse ControlPlane::journalJson(const HttpRequest& request) const
     const QString pathFilter = request.queryValue(QStringLiteral("path"));
     const quint64 after = request.queryValue(QStringLiteral("after")).toULongLong();
     nlohmann::json out = nlohmann::json::array();
-    for (const auto& entry : journal_) {
+    for (const auto& [entry, bytes] : journal_) {
         if (entry["seq"].get<quint64>() <= after)
             continue;
         if (!pathFilter.isEmpty() && !QString::fromStdString(entry["path"].get<std::string>()).startsWith(pathFilter))
@@ -240,6 +274,7 @@ void ControlPlane::handle(const HttpRequest& request, std::function<void(HttpRes
         respond(journalJson(request));
     } else if (route == QLatin1String("/journal") && m == "DELETE") {
         journal_.clear();
+        journalBytes_ = 0;
         respond(HttpResponse::json(200, {{"ok", true}}));
     } else if (route == QLatin1String("/faults") && m == "POST") {
         respond(addFault(body));

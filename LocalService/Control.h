@@ -75,6 +75,8 @@ public:
     void handle(const HttpRequest& request, std::function<void(HttpResponse)> respond);
 
     void record(const HttpRequest& request);
+    // A request refused unread or as unsafe: its body is journaled as its size and a prefix.
+    void recordRefused(const HttpRequest& request, qint64 bodySize, int status);
     // Notes the status a journalled request was answered with.
     void recordStatus(quint64 sequence, int status);
     std::optional<Fault> takeFault(const HttpRequest& request);
@@ -84,6 +86,11 @@ public:
     void clear();   // journal, faults and gates (held requests are released)
 
 private:
+    struct JournalEntry {
+        nlohmann::json json;
+        qint64 bodyBytes = 0;
+    };
+    void journal(nlohmann::json entry, qint64 bodyBytes);
     HttpResponse journalJson(const HttpRequest& request) const;
     HttpResponse addFault(const nlohmann::json& definition);
     HttpResponse addGate(const nlohmann::json& definition);
@@ -91,7 +98,8 @@ private:
 
     QByteArray token_;
     Hooks hooks_;
-    std::deque<nlohmann::json> journal_;
+    std::deque<JournalEntry> journal_;
+    qint64 journalBytes_ = 0;
     std::vector<FaultRule> faults_;
     std::map<QString, std::unique_ptr<Gate>> gates_;
     int nextFaultId_ = 1;

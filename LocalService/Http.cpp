@@ -48,7 +48,7 @@ HttpResponse HttpResponse::json(int status, const nlohmann::json& body)
 {
     HttpResponse r;
     r.status = status;
-    r.body = QByteArray::fromStdString(body.dump());
+    r.body = QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     r.setHeader("Content-Type", "application/json; charset=utf-8");
     return r;
 }
@@ -117,6 +117,35 @@ QList<QPair<QString, QString>> decodeQuery(const QByteArray& rawQuery)
     return out;
 }
 
+bool nestedDeeperThan(const QByteArray& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::string utf8Text(const QByteArray& bytes) { return QString::fromUtf8(bytes).toStdString(); }
+
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -136,6 +165,7 @@ QByteArray reasonPhrase(int status)
     case 416: return "Range Not Satisfiable";
     case 422: return "Unprocessable Entity";
     case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";

@@ -49,6 +49,14 @@ HttpResponse postgrestError(int status, const QString& code, const QString& mess
 HttpResponse gotrueError(int status, const QString& errorCode, const QString& message);
 
 QList<QPair<QString, QString>> decodeQuery(const QByteArray& rawQuery);
+
+// How deep a JSON text may nest (arrays and objects), as the app's own decoder allows.
+constexpr int kMaxJsonDepth = 512;
+// True when `text`, read as JSON, opens more than `limit` arrays or objects inside one
+// another. Reads the bytes once without building anything, so it is safe on any input.
+bool nestedDeeperThan(const QByteArray& text, int limit = kMaxJsonDepth);
+// Bytes as JSON text: invalid UTF-8 becomes U+FFFD.
+std::string utf8Text(const QByteArray& bytes);
 QByteArray reasonPhrase(int status);
 QByteArray serializeResponse(const HttpResponse& response, bool keepAlive);
 

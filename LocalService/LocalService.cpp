@@ -3,6 +3,7 @@
 #include "LocalService/ApiRoutes.h"
 #include "LocalService/Auth.h"
 #include "LocalService/Control.h"
+#include "LocalService/HttpServer.h"
 #include "LocalService/Jwt.h"
 #include "LocalService/Procedures.h"
 #include "LocalService/Realtime.h"
@@ -10,133 +11,19 @@
 #include "LocalService/ServiceRoutes.h"
 #include "LocalService/Storage.h"
 
-#include <QAbstractHttpServer>
 #include <QDir>
 #include <QFile>
-#include <QHttpServerRequest>
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslConfiguration>
-#include <QSslSocket>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QWebSocketServer>
 #include <QTimer>
 #include <QWebSocket>
 
+#include <sys/resource.h>
+
 namespace pacted::localservice {
-
-// Hands every parsed HTTP request to the service, which answers on the socket itself so
-// that it can delay, hold or drop an answer.
-class HttpFrontend : public QAbstractHttpServer {
-public:
-    std::function<void(HttpRequest, QPointer<QTcpSocket>)> onRequest;
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
-    {
-        HttpRequest r;
-        r.method = methodName(request.method());
-        r.path = request.url().path();
-        r.rawQuery = request.url().query(QUrl::FullyEncoded).toUtf8();
-        r.query = decodeQuery(r.rawQuery);
-        for (const auto& [k, v] : request.headers())
-            r.headers.append({k.toLower(), v});
-        r.body = request.body();
-        r.peer = request.remoteAddress();
-        onRequest(std::move(r), QPointer<QTcpSocket>(socket));
-        return true;
-    }
-    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
-
-private:
-    static QByteArray methodName(QHttpServerRequest::Method m)
-    {
-        switch (m) {
-        case QHttpServerRequest::Method::Get: return "GET";
-        case QHttpServerRequest::Method::Put: return "PUT";
-        case QHttpServerRequest::Method::Delete: return "DELETE";
-        case QHttpServerRequest::Method::Post: return "POST";
-        case QHttpServerRequest::Method::Head: return "HEAD";
-        case QHttpServerRequest::Method::Options: return "OPTIONS";
-        case QHttpServerRequest::Method::Patch: return "PATCH";
-        case QHttpServerRequest::Method::Connect: return "CONNECT";
-        case QHttpServerRequest::Method::Trace: return "TRACE";
-        default: return "UNKNOWN";
-        }
-    }
-};
-
-// Accepts connections on 127.0.0.1, does TLS when configured, and sends each connection
-// either to the WebSocket server (a first request that asks to upgrade to "websocket")
-// or to the HTTP front end, which takes it as a pending connection of this server.
-class ConnectionSwitch : public QTcpServer {
-public:
-    std::optional<QSslConfiguration> tls;
-    qint64 maxBodyBytes = 0;   // a larger declared body is refused before it is read
-    QWebSocketServer webSockets{QStringLiteral("pacted-localservice"), QWebSocketServer::NonSecureMode};
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        QTcpSocket* socket = nullptr;
-        if (tls) {
-            auto* ssl = new QSslSocket(this);
-            ssl->setSslConfiguration(*tls);
-            socket = ssl;
-        } else {
-            socket = new QTcpSocket(this);
-        }
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        if (auto* ssl = qobject_cast<QSslSocket*>(socket))
-            ssl->startServerEncryption();
-        auto* watcher = new QObject(socket);
-        QObject::connect(socket, &QTcpSocket::readyRead, watcher, [this, socket, watcher] { route(socket, watcher); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-private:
-    void route(QTcpSocket* socket, QObject* watcher)
-    {
-        if (!socket->isOpen())
-            return;
-        const QByteArray head = socket->peek(64 * 1024);
-        const qsizetype end = head.indexOf("\r\n\r\n");
-        if (end < 0 && head.size() < 64 * 1024)
-            return;   // the first request's headers are not complete yet
-        delete watcher;
-        QObject::disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        bool upgrade = false;
-        qint64 declared = 0;
-        for (const QByteArray& line : head.left(end).split('\n')) {
-            const QByteArray l = line.trimmed().toLower();
-            if (l.startsWith("upgrade:") && l.contains("websocket"))
-                upgrade = true;
-            if (l.startsWith("content-length:"))
-                declared = l.mid(15).trimmed().toLongLong();
-        }
-        if (maxBodyBytes > 0 && declared > maxBodyBytes) {
-            socket->write(serializeResponse(HttpResponse::json(413, {{"message", "Request size limit exceeded"}}), false));
-            socket->disconnectFromHost();
-            return;
-        }
-        socket->setParent(nullptr);
-        if (upgrade) {
-            webSockets.handleConnection(socket);
-            Q_EMIT socket->readyRead();
-            return;
-        }
-        socket->setParent(this);
-        addPendingConnection(socket);
-        Q_EMIT newConnection();
-        // The front end reads on readyRead; the bytes peeked above are still waiting.
-        QMetaObject::invokeMethod(socket, [socket] { Q_EMIT socket->readyRead(); }, Qt::QueuedConnection);
-    }
-};
 
 namespace {
 
@@ -172,6 +59,35 @@ tl::expected<QByteArray, QString> loadSecret(const LocalServiceOptions& options)
     file.write(secret);
     file.close();
     return secret;
+}
+
+// Many simultaneous connections need as many open files as the system lets a process have.
+void raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        (void)setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Requests whose body the service reads as JSON: all but the files sent to storage.
+bool readsJsonBody(const HttpRequest& request) { return !carriesFile(request.method, request.path); }
+
+// The refusal of a body nested too deeply, in the words of the part the request was for.
+HttpResponse tooDeeplyNested(const HttpRequest& request)
+{
+    const QString why = QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxJsonDepth);
+    const QString& p = request.path;
+    if (p.startsWith(QLatin1String("/rest/v1")))
+        return postgrestError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"), why.toStdString());
+    if (p.startsWith(QLatin1String("/auth/v1")))
+        return gotrueError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON: ") + why);
+    if (p.startsWith(QLatin1String("/storage/v1")))
+        return HttpResponse::json(400, {{"statusCode", "400"}, {"error", "InvalidRequest"}, {"message", why.toStdString()}});
+    if (p.startsWith(QLatin1String("/api/")) || p.startsWith(QLatin1String("/functions/v1/")) || p.startsWith(QLatin1String("/__control/")))
+        return HttpResponse::json(400, {{"error", why.toStdString()}});
+    return HttpResponse::json(400, {{"message", why.toStdString()}});
 }
 
 } // namespace
@@ -247,10 +163,11 @@ tl::expected<void, QString> LocalService::start()
     ctx.changeSink = [this](const RowChange& change) { realtime_->publish(change); };
     installControlHooks();
 
-    switch_ = new ConnectionSwitch;   // owned by the front end once bound
-    switch_->maxBodyBytes = std::max(opt.maxBodyBytes, opt.maxUploadBytes);
-    frontend_ = std::make_unique<HttpFrontend>();
-    frontend_->onRequest = [this](HttpRequest r, QPointer<QTcpSocket> s) { handleHttp(std::move(r), s); };
+    raiseOpenFileLimit();
+    listener_ = std::make_unique<HttpListener>();
+    listener_->limits = BodyLimits{opt.maxBodyBytes, opt.maxUploadBytes};
+    listener_->onRequest = [this](HttpRequest r, QPointer<QTcpSocket> s) { handleHttp(std::move(r), s); };
+    listener_->onRefused = [this](const RefusedRequest& r) { refused(r); };
     if (!opt.certificatePath.isEmpty() || !opt.keyPath.isEmpty()) {
         QFile certFile(opt.certificatePath);
         QFile keyFile(opt.keyPath);
@@ -267,16 +184,15 @@ tl::expected<void, QString> LocalService::start()
         tls.setLocalCertificate(cert);
         tls.setPrivateKey(key);
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        switch_->tls = tls;
+        listener_->tls = tls;
     }
-    if (!switch_->listen(QHostAddress::LocalHost, opt.port)) {
-        const QString why = switch_->errorString();
-        delete switch_;
+    if (!listener_->listen(QHostAddress::LocalHost, opt.port)) {
+        const QString why = listener_->errorString();
+        listener_.reset();
         return tl::unexpected(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(opt.port).arg(why));
     }
-    port_ = switch_->serverPort();
-    frontend_->bind(switch_);
-    QObject::connect(&switch_->webSockets, &QWebSocketServer::newConnection, this, [this] { acceptWebSockets(); });
+    port_ = listener_->serverPort();
+    QObject::connect(&listener_->webSockets, &QWebSocketServer::newConnection, this, [this] { acceptWebSockets(); });
     ctx.issuer = baseUrl().toString() + QStringLiteral("/auth/v1");
     ctx.log(QStringLiteral("listening on %1").arg(baseUrl().toString()));
     return {};
@@ -286,7 +202,7 @@ void LocalService::stop()
 {
     if (realtime_)
         realtime_->closeAll();
-    frontend_.reset();
+    listener_.reset();
     if (context_ && context_->options.dataDir.isEmpty() && !context_->storageRoot.isEmpty())
         QDir(context_->storageRoot).removeRecursively();
 }
@@ -373,17 +289,37 @@ void LocalService::installControlHooks()
             context_->clockOffsetMs = body["clock_offset_ms"].get<qint64>();
         if (body.contains("advance_clock_ms") && body["advance_clock_ms"].is_number_integer())
             context_->clockOffsetMs += body["advance_clock_ms"].get<qint64>();
+        if (body.contains("sign_in_limits") && body["sign_in_limits"].is_boolean())
+            auth_->setSignInLimits(body["sign_in_limits"].get<bool>());
         return HttpResponse::json(200, {{"access_token_lifetime", context_->options.accessTokenLifetimeSeconds},
-                                        {"clock_offset_ms", context_->clockOffsetMs}});
+                                        {"clock_offset_ms", context_->clockOffsetMs},
+                                        {"sign_in_limits", auth_->signInLimits()}});
     };
     hooks.realtimeState = [this] { return realtime_->state(); };
     hooks.realtimeDrop = [this] { realtime_->closeAll(); };
     control_ = std::make_unique<ControlPlane>(context_->options.controlToken, std::move(hooks));
 }
 
+void LocalService::refused(const RefusedRequest& refused)
+{
+    if (refused.request.path.startsWith(QLatin1String("/__control/")))
+        return;
+    HttpRequest request = refused.request;
+    request.sequence = ++sequence_;
+    control_->recordRefused(request, refused.bodySize, refused.response.status);
+}
+
 void LocalService::handleHttp(HttpRequest request, QPointer<QTcpSocket> socket)
 {
     request.sequence = ++sequence_;
+    if (!request.body.isEmpty() && readsJsonBody(request) && nestedDeeperThan(request.body)) {
+        // Refused before anything reads it as JSON; the journal keeps its size and a prefix.
+        const HttpResponse refusal = tooDeeplyNested(request);
+        if (!request.path.startsWith(QLatin1String("/__control/")))
+            control_->recordRefused(request, request.body.size(), refusal.status);
+        respond(request, socket, refusal);
+        return;
+    }
     if (request.path.startsWith(QLatin1String("/__control/"))) {
         control_->handle(request, [this, request, socket](HttpResponse response) { respond(request, socket, response); });
         return;
@@ -428,10 +364,6 @@ void LocalService::process(const HttpRequest& request, QPointer<QTcpSocket> sock
 HttpResponse LocalService::route(const HttpRequest& request)
 {
     const QString& p = request.path;
-    const bool upload = p.startsWith(QLatin1String("/storage/v1/object/")) && (request.method == "POST" || request.method == "PUT");
-    const qint64 limit = upload ? context_->options.maxUploadBytes : context_->options.maxBodyBytes;
-    if (request.body.size() > limit)
-        return HttpResponse::json(413, {{"message", "Request size limit exceeded"}});
     if (p.startsWith(QLatin1String("/auth/v1/"))) {
         if (auto refused = context_->checkApiKey(request))
             return *refused;
@@ -466,21 +398,17 @@ void LocalService::respond(const HttpRequest& request, QPointer<QTcpSocket> sock
 {
     if (!request.path.startsWith(QLatin1String("/__control/")))
         control_->recordStatus(request.sequence, response.status);
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-        return;
     const bool keepAlive = request.header("connection").toLower() != "close";
     HttpResponse r = response;
     if (request.method == "HEAD")
         r.body.clear();
-    socket->write(serializeResponse(r, keepAlive));
-    if (!keepAlive)
-        socket->disconnectFromHost();
+    HttpListener::answer(socket, r, keepAlive);
 }
 
 void LocalService::acceptWebSockets()
 {
-    while (switch_ && switch_->webSockets.hasPendingConnections()) {
-        std::unique_ptr<QWebSocket> socket(switch_->webSockets.nextPendingConnection());
+    while (listener_ && listener_->webSockets.hasPendingConnections()) {
+        std::unique_ptr<QWebSocket> socket(listener_->webSockets.nextPendingConnection());
         if (!socket)
             continue;
         // The upgrade is journalled and may be faulted like any request: a scripted

@@ -18,9 +18,9 @@ namespace pacted::localservice {
 
 class ApiRoutes;
 class AuthService;
-class ConnectionSwitch;
 class ControlPlane;
-class HttpFrontend;
+class HttpListener;
+struct RefusedRequest;
 class RealtimeHub;
 class RestService;
 class StorageService;
@@ -57,12 +57,12 @@ private:
     void process(const HttpRequest& request, QPointer<QTcpSocket> socket);
     HttpResponse route(const HttpRequest& request);
     void respond(const HttpRequest& request, QPointer<QTcpSocket> socket, const HttpResponse& response);
+    void refused(const RefusedRequest& refused);
     void acceptWebSockets();
     void installControlHooks();
 
     std::unique_ptr<ServiceContext> context_;
-    QPointer<ConnectionSwitch> switch_;
-    std::unique_ptr<HttpFrontend> frontend_;
+    std::unique_ptr<HttpListener> listener_;
     std::unique_ptr<AuthService> auth_;
     std::unique_ptr<RestService> rest_;
     std::unique_ptr<RealtimeHub> realtime_;

@@ -1,6 +1,7 @@
 #include "LocalService/Realtime.h"
 
 #include "LocalService/Jwt.h"
+#include "LocalService/Rest.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -9,10 +10,50 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <array>
+#include <tuple>
+
 namespace pacted::localservice {
 
 namespace {
+
 constexpr qint64 kIdleTimeoutMs = 60 * 1000;
+
+// Binary frames of protocol 2.0.0: a broadcast pushed by a client, and one delivered to it.
+constexpr quint8 kUserBroadcastPush = 3;
+constexpr quint8 kUserBroadcast = 4;
+constexpr quint8 kJsonEncoding = 1;
+
+std::string channelName(const std::string& topic)
+{
+    return topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
+}
+
+// Orders two stored values as PostgreSQL orders values of one column type.
+std::optional<int> compareStored(const SqlValue& a, const SqlValue& b)
+{
+    if (std::holds_alternative<std::monostate>(a) || std::holds_alternative<std::monostate>(b))
+        return std::nullopt;
+    const auto number = [](const SqlValue& v) -> std::optional<double> {
+        if (const auto* i = std::get_if<int64_t>(&v))
+            return double(*i);
+        if (const auto* d = std::get_if<double>(&v))
+            return *d;
+        return std::nullopt;
+    };
+    if (const auto* x = std::get_if<int64_t>(&a))
+        if (const auto* y = std::get_if<int64_t>(&b))
+            return *x < *y ? -1 : (*x > *y ? 1 : 0);
+    if (const auto x = number(a), y = number(b); x && y)
+        return *x < *y ? -1 : (*x > *y ? 1 : 0);
+    const auto* x = std::get_if<std::string>(&a);
+    const auto* y = std::get_if<std::string>(&b);
+    if (!x || !y)
+        return std::nullopt;
+    const int c = x->compare(*y);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 } // namespace
 
 RealtimeHub::RealtimeHub(ServiceContext& context) : ctx_(context)
@@ -106,18 +147,20 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     connection->lastMessageMs = connection->lastHeartbeatMs;
     Connection* c = connection.get();
     connections_.push_back(std::move(connection));
+    socket->setMaxAllowedIncomingMessageSize(quint64(ctx_.options.maxBodyBytes));
     connect(socket, &QWebSocket::textMessageReceived, this, [this, c](const QString& text) { onMessage(*c, text); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, c](const QByteArray& bytes) { onBinary(*c, bytes); });
     connect(socket, &QWebSocket::disconnected, this, [this, c] {
         for (auto it = connections_.begin(); it != connections_.end(); ++it) {
             if (it->get() != c)
                 continue;
-            std::vector<std::pair<std::string, std::string>> left;
+            std::vector<std::tuple<std::string, std::string, nlohmann::json>> left;
             for (const auto& [topic, meta] : c->presence)
-                left.push_back({topic, c->channels.count(topic) ? c->channels[topic].presenceKey : std::string()});
+                left.emplace_back(topic, c->channels.count(topic) ? c->channels[topic].presenceKey : std::string(), meta);
             c->socket->deleteLater();
             connections_.erase(it);
-            for (const auto& [topic, key] : left)
-                presenceDiff(topic, nlohmann::json::object(), {{key, {{"metas", nlohmann::json::array()}}}});
+            for (const auto& [topic, key, meta] : left)
+                presenceDiff(topic, nlohmann::json::object(), {{key, {{"metas", {meta}}}}});
             return;
         }
     });
@@ -143,7 +186,10 @@ void RealtimeHub::reply(Connection& c, const std::string& topic, const nlohmann:
 void RealtimeHub::onMessage(Connection& c, const QString& text)
 {
     c.lastMessageMs = ctx_.nowMs();
-    const auto frame = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    const QByteArray utf8 = text.toUtf8();
+    if (nestedDeeperThan(utf8))
+        return;   // not read: as a frame that is not one
+    const auto frame = nlohmann::json::parse(utf8.toStdString(), nullptr, false);
     std::string topic, event;
     nlohmann::json payload, ref, joinRef;
     if (frame.is_array() && frame.size() == 5) {
@@ -181,11 +227,16 @@ void RealtimeHub::onMessage(Connection& c, const QString& text)
     if (event == "phx_leave") {
         reply(c, topic, ref, ch.joinRef, "ok", nlohmann::json::object());
         send(c, topic, "phx_close", nlohmann::json::object(), ch.joinRef, ch.joinRef);
-        const bool tracked = c.presence.erase(topic) > 0;
+        const auto tracked = c.presence.find(topic);
+        std::optional<nlohmann::json> meta;
+        if (tracked != c.presence.end()) {
+            meta = tracked->second;
+            c.presence.erase(tracked);
+        }
         const std::string key = ch.presenceKey;
         c.channels.erase(it);
-        if (tracked)
-            presenceDiff(topic, nlohmann::json::object(), {{key, {{"metas", nlohmann::json::array()}}}});
+        if (meta)
+            presenceDiff(topic, nlohmann::json::object(), {{key, {{"metas", {*meta}}}}});
         return;
     }
     if (event == "access_token") {
@@ -215,14 +266,20 @@ void RealtimeHub::onMessage(Connection& c, const QString& text)
     }
     if (event == "presence") {
         const std::string kind = payload.value("event", std::string());
+        const auto tracked = c.presence.find(topic);
         if (kind == "track") {
             nlohmann::json meta = payload.value("payload", nlohmann::json::object());
             meta["phx_ref"] = std::to_string(presenceRef_++);
+            // Tracking again replaces the state: the old meta leaves as the new one joins.
+            nlohmann::json leaves = nlohmann::json::object();
+            if (tracked != c.presence.end())
+                leaves[ch.presenceKey] = {{"metas", {tracked->second}}};
             c.presence[topic] = meta;
-            presenceDiff(topic, {{ch.presenceKey, {{"metas", {meta}}}}}, nlohmann::json::object());
-        } else if (kind == "untrack") {
-            if (c.presence.erase(topic))
-                presenceDiff(topic, nlohmann::json::object(), {{ch.presenceKey, {{"metas", nlohmann::json::array()}}}});
+            presenceDiff(topic, {{ch.presenceKey, {{"metas", {meta}}}}}, leaves);
+        } else if (kind == "untrack" && tracked != c.presence.end()) {
+            const nlohmann::json meta = tracked->second;
+            c.presence.erase(tracked);
+            presenceDiff(topic, nlohmann::json::object(), {{ch.presenceKey, {{"metas", {meta}}}}});
         }
         reply(c, topic, ref, ch.joinRef, "ok", nlohmann::json::object());
         return;
@@ -246,6 +303,13 @@ void RealtimeHub::join(Connection& c, const std::string& topic, const nlohmann::
             return;
         }
         ch.userId = *user;
+    }
+    ch.isPrivate = config.contains("private") && config["private"].is_boolean() && config["private"].get<bool>();
+    if (ch.isPrivate) {
+        if (const auto refusal = privateRefusal(topic, ch.userId)) {
+            reply(c, topic, ref, ch.joinRef, "error", {{"reason", *refusal}});
+            return;
+        }
     }
     if (config.contains("broadcast") && config["broadcast"].is_object()) {
         ch.broadcastSelf = config["broadcast"].value("self", false);
@@ -305,18 +369,19 @@ void RealtimeHub::presenceDiff(const std::string& topic, const nlohmann::json& j
             send(*other, topic, "presence_diff", {{"joins", joins}, {"leaves", leaves}}, nullptr, it->second.joinRef);
 }
 
-bool RealtimeHub::bindingMatches(const Binding& b, const RowChange& change) const
+bool RealtimeHub::bindingMatches(const Binding& b, const RowChange& change, const Table& table) const
 {
     const QString event = QString::fromStdString(b.definition.value("event", std::string("*")));
     if (event != QLatin1String("*") && event.compare(QString::fromStdString(change.type), Qt::CaseInsensitive) != 0)
         return false;
-    const std::string table = b.definition.value("table", std::string());
-    if (!table.empty() && table != "*" && table != change.table)
+    const std::string tableName = b.definition.value("table", std::string());
+    if (!tableName.empty() && tableName != "*" && tableName != change.table)
         return false;
     const std::string filter = b.definition.value("filter", std::string());
-    if (filter.empty())
+    // Deletes are not filtered: the old row holds only its key.
+    if (filter.empty() || change.type == "DELETE")
         return true;
-    // "column=op.value" with eq, neq, lt, lte, gt, gte or in.
+    // "column=op.value" with eq, neq, lt, lte, gt, gte or in, compared as the column's type.
     const auto eq = filter.find('=');
     const auto dot = filter.find('.', eq == std::string::npos ? 0 : eq);
     if (eq == std::string::npos || dot == std::string::npos)
@@ -324,36 +389,84 @@ bool RealtimeHub::bindingMatches(const Binding& b, const RowChange& change) cons
     const std::string column = filter.substr(0, eq);
     const std::string op = filter.substr(eq + 1, dot - eq - 1);
     const std::string value = filter.substr(dot + 1);
-    const nlohmann::json& row = change.type == "DELETE" ? change.oldRecord : change.record;
-    if (!row.contains(column))
+    const Column* col = table.column(column);
+    if (!col || !change.record.contains(column))
         return false;
-    const nlohmann::json& v = row[column];
-    const std::string text = v.is_string() ? v.get<std::string>() : v.dump();
-    const auto same = [](const std::string& a, const std::string& b) { return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0; };
-    if (op == "eq")
-        return same(text, value);
-    if (op == "neq")
-        return !same(text, value);
+    const auto stored = toStored(table, *col, change.record[column]);
+    if (!stored)
+        return false;
+    const auto compare = [&](const std::string& text) -> std::optional<int> {
+        const auto given = toStored(table, *col, nlohmann::json(text));
+        return given ? compareStored(*stored, *given) : std::nullopt;
+    };
     if (op == "in") {
         std::string inner = value;
         if (inner.size() >= 2 && inner.front() == '(' && inner.back() == ')')
             inner = inner.substr(1, inner.size() - 2);
         for (const QString& part : QString::fromStdString(inner).split(QLatin1Char(',')))
-            if (same(text, part.trimmed().toStdString()))
+            if (compare(part.toStdString()) == 0)
                 return true;
         return false;
     }
-    const double a = QString::fromStdString(text).toDouble();
-    const double bval = QString::fromStdString(value).toDouble();
+    const auto c = compare(value);
+    if (!c)
+        return false;   // a null or a value of another type matches nothing
+    if (op == "eq")
+        return *c == 0;
+    if (op == "neq")
+        return *c != 0;
     if (op == "lt")
-        return a < bval;
+        return *c < 0;
     if (op == "lte")
-        return a <= bval;
+        return *c <= 0;
     if (op == "gt")
-        return a > bval;
+        return *c > 0;
     if (op == "gte")
-        return a >= bval;
+        return *c >= 0;
     return false;
+}
+
+std::optional<std::string> RealtimeHub::privateRefusal(const std::string& topic, const std::string& userId) const
+{
+    const std::string name = channelName(topic);
+    const std::string refusal = "Unauthorized: You do not have permissions to read from this Channel topic: " + name;
+    if (userId.empty())
+        return refusal;
+    const QStringList parts = QString::fromStdString(name).split(QLatin1Char(':'));
+    if (parts.size() < 2)
+        return refusal;
+    const std::string family = parts[0].toStdString();
+    const auto id = normalizeUuid(parts[1]);
+    if (family == "user")
+        return id && id->toStdString() == userId ? std::nullopt : std::optional<std::string>(refusal);
+    // "<table>:<row id>": who may read that row.
+    const Table* table = ctx_.tableVisible(family) ? ctx_.schema.table(family) : nullptr;
+    if (!table || table->primaryKey.size() != 1)
+        return refusal;
+    const Column* key = table->column(table->primaryKey[0]);
+    if (!key)
+        return refusal;
+    const auto keyValue = toStored(*table, *key, nlohmann::json(parts[1].toStdString()));
+    if (!keyValue)
+        return refusal;
+    const std::string ownerColumn = table->owner.empty() ? table->primaryKey[0] : table->owner;
+    auto st = ctx_.db.prepare("SELECT " + quoteIdentifier(ownerColumn) + " FROM " + quoteIdentifier(table->name) + " WHERE "
+                              + quoteIdentifier(table->primaryKey[0]) + " = ?1");
+    if (!st)
+        return refusal;
+    if (const auto* i = std::get_if<int64_t>(&*keyValue))
+        st->bind(1, *i);
+    else if (const auto* t = std::get_if<std::string>(&*keyValue))
+        st->bind(1, *t);
+    else
+        return refusal;
+    const auto row = st->step();
+    if (!row || !*row)
+        return refusal;
+    // A shared table's rows are read by every signed-in person.
+    if (table->owner.empty() || st->text(0) == userId)
+        return std::nullopt;
+    return refusal;
 }
 
 void RealtimeHub::closeExpired(Connection& c)
@@ -377,7 +490,7 @@ void RealtimeHub::closeExpired(Connection& c)
 void RealtimeHub::publish(const RowChange& change)
 {
     const Table* table = ctx_.schema.table(change.table);
-    if (!table || change.owner.empty())
+    if (!table)
         return;
     nlohmann::json columns = nlohmann::json::array();
     for (const auto& col : table->columns)
@@ -394,20 +507,89 @@ void RealtimeHub::publish(const RowChange& change)
         data["record"] = change.record;
     if (change.type != "INSERT")
         data["old_record"] = change.oldRecord;
+    const bool isDelete = change.type == "DELETE";
     for (auto& c : connections_) {
         closeExpired(*c);
         for (auto& [topic, ch] : c->channels) {
-            if (ch.bindingsRefused || ch.userId != change.owner)
+            if (ch.bindingsRefused || ch.userId.empty())
+                continue;
+            // Who may read the row hears of it: its owner, or every signed-in person for a
+            // shared table. A delete reaches every subscriber of the table.
+            if (!isDelete && !table->owner.empty() && ch.userId != change.owner)
                 continue;
             nlohmann::json ids = nlohmann::json::array();
             for (const auto& b : ch.bindings)
-                if (bindingMatches(b, change))
+                if (bindingMatches(b, change, *table))
                     ids.push_back(b.id);
             if (ids.empty())
                 continue;
             send(*c, topic, "postgres_changes", {{"ids", ids}, {"data", data}}, nullptr, ch.joinRef);
         }
     }
+}
+
+void RealtimeHub::sendBinary(Connection& c, const QByteArray& frame)
+{
+    c.socket->sendBinaryMessage(frame);
+}
+
+void RealtimeHub::onBinary(Connection& c, const QByteArray& bytes)
+{
+    c.lastMessageMs = ctx_.nowMs();
+    // kind, join ref, ref, topic, event and metadata lengths, payload encoding, then the texts.
+    if (bytes.size() < 7 || quint8(bytes[0]) != kUserBroadcastPush)
+        return;   // not a frame this side takes: ignored, as Phoenix does
+    qsizetype offset = 7;
+    std::array<QByteArray, 5> texts;   // join ref, ref, topic, event, metadata
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const qsizetype size = quint8(bytes[qsizetype(1 + i)]);
+        if (offset + size > bytes.size())
+            return;
+        texts[i] = bytes.mid(offset, size);
+        offset += size;
+    }
+    const quint8 encoding = quint8(bytes[6]);
+    const QByteArray payload = bytes.mid(offset);
+    const nlohmann::json ref = texts[1].isEmpty() ? nlohmann::json(nullptr) : nlohmann::json(texts[1].toStdString());
+    const std::string topic = texts[2].toStdString();
+    const std::string event = texts[3].toStdString();
+    closeExpired(c);
+    const auto it = c.channels.find(topic);
+    if (it == c.channels.end()) {
+        reply(c, topic, ref, texts[0].isEmpty() ? nlohmann::json(nullptr) : nlohmann::json(texts[0].toStdString()), "error",
+              {{"reason", "unmatched topic"}});
+        return;
+    }
+    Channel& ch = it->second;
+    // Frames of protocol 1.0.0 carry JSON only: they get the broadcast when its payload is JSON.
+    nlohmann::json jsonFrame;
+    if (encoding == kJsonEncoding && !nestedDeeperThan(payload)) {
+        const auto parsed = nlohmann::json::parse(payload.toStdString(), nullptr, false);
+        if (!parsed.is_discarded()) {
+            jsonFrame = {{"type", "broadcast"}, {"event", event}, {"payload", parsed}};
+            const auto meta = nlohmann::json::parse(texts[4].toStdString(), nullptr, false);
+            if (!texts[4].isEmpty() && meta.is_object())
+                jsonFrame["meta"] = meta;
+        }
+    }
+    QByteArray delivered;
+    delivered.append(char(kUserBroadcast));
+    delivered.append(char(texts[2].size()));
+    delivered.append(char(texts[3].size()));
+    delivered.append(char(texts[4].size()));
+    delivered.append(char(encoding));
+    delivered += texts[2] + texts[3] + texts[4] + payload;
+    for (auto& other : connections_)
+        for (auto& [t, och] : other->channels) {
+            if (t != topic || (other.get() == &c && !ch.broadcastSelf))
+                continue;
+            if (other->arrayFrames)
+                sendBinary(*other, delivered);
+            else if (!jsonFrame.is_null())
+                send(*other, topic, "broadcast", jsonFrame, nullptr, och.joinRef);
+        }
+    if (ch.broadcastAck && !ref.is_null())
+        reply(c, topic, ref, ch.joinRef, "ok", nlohmann::json::object());
 }
 
 } // namespace pacted::localservice

@@ -1,9 +1,11 @@
 #pragma once
 // Realtime channels over Phoenix frames at /realtime/v1/websocket: join with
-// postgres_changes bindings, heartbeat, access_token, leave, and a change message to
-// each subscribed channel of the row's owner after every write; presence and broadcast
-// kept minimal. Frames follow the client's protocol version (objects for 1.0.0, arrays
-// for 2.0.0).
+// postgres_changes bindings, heartbeat, access_token, leave, and a change message after
+// every write to each subscribed channel that may read the row (deletes go to every
+// subscriber of the table, as row security and filters do not apply to them); presence
+// with its joins and leaves; broadcast as JSON frames and as the binary frames of
+// protocol 2.0.0; private channels joined by the rule of their topic's family (README).
+// Frames follow the client's protocol version (objects for 1.0.0, arrays for 2.0.0).
 
 #include "LocalService/Context.h"
 
@@ -41,6 +43,7 @@ private:
         bool bindingsRefused = false;
         bool broadcastSelf = false;
         bool broadcastAck = false;
+        bool isPrivate = false;
         std::string presenceKey;
         std::vector<Binding> bindings;
     };
@@ -54,6 +57,8 @@ private:
     };
 
     void onMessage(Connection& c, const QString& text);
+    void onBinary(Connection& c, const QByteArray& bytes);
+    void sendBinary(Connection& c, const QByteArray& frame);
     void send(Connection& c, const std::string& topic, const std::string& event, const nlohmann::json& payload,
               const nlohmann::json& ref, const nlohmann::json& joinRef);
     void reply(Connection& c, const std::string& topic, const nlohmann::json& ref, const nlohmann::json& joinRef,
@@ -61,7 +66,9 @@ private:
     void join(Connection& c, const std::string& topic, const nlohmann::json& payload, const nlohmann::json& ref,
               const nlohmann::json& joinRef);
     void presenceDiff(const std::string& topic, const nlohmann::json& joins, const nlohmann::json& leaves);
-    bool bindingMatches(const Binding& b, const RowChange& change) const;
+    bool bindingMatches(const Binding& b, const RowChange& change, const Table& table) const;
+    // Why a private topic may not be joined by this user (empty user: the anon key only).
+    std::optional<std::string> privateRefusal(const std::string& topic, const std::string& userId) const;
     std::optional<std::string> userOfToken(const std::string& token, QString* failure, qint64* expiry) const;
     // Closes the connection's channels whose token has expired, as the hosted service does.
     void closeExpired(Connection& c);

@@ -62,7 +62,9 @@ HttpResponse RestService::handle(const HttpRequest& request)
 {
     const auto caller = ctx_.callerOf(request);
     if (!caller)
-        return postgrestError(401, QStringLiteral("PGRST301"), caller.error());
+        // PostgREST tells an expired token from one it cannot decode or verify.
+        return postgrestError(401, caller.error().expired ? QStringLiteral("PGRST303") : QStringLiteral("PGRST301"),
+                              caller.error().message);
     Caller who = *caller;
     if (who.role == Caller::Role::none)
         who.role = Caller::Role::anon;

@@ -135,9 +135,20 @@ HttpResponse RestService::read(const HttpRequest& request, const Caller& caller,
         r.setHeader("Content-Type", "application/vnd.pgrst.object+json; charset=utf-8");
         return r;
     }
-    HttpResponse r = HttpResponse::json(200, *rows);
-    r.setHeader("Content-Range", contentRange(paging->offset, rows->size(),
-                                              prefer.count.empty() ? std::nullopt : std::optional<int64_t>(total)));
+    const std::optional<int64_t> counted = prefer.count.empty() ? std::nullopt : std::optional<int64_t>(total);
+    // With a count, a page past the end is refused and a page short of the whole is partial.
+    int status = 200;
+    if (counted && paging->offset > *counted) {
+        HttpResponse refusal = postgrestError(416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"),
+                                              QStringLiteral("An offset of %1 was requested, but there are only %2 rows.")
+                                                  .arg(paging->offset).arg(*counted).toStdString());
+        refusal.setHeader("Content-Range", "*/" + QByteArray::number(qint64(*counted)));
+        return refusal;
+    }
+    if (counted && int64_t(rows->size()) < *counted)
+        status = 206;
+    HttpResponse r = HttpResponse::json(status, *rows);
+    r.setHeader("Content-Range", contentRange(paging->offset, rows->size(), counted));
     return r;
 }
 
@@ -183,14 +194,16 @@ HttpResponse RestService::write(const HttpRequest& request, const Caller& caller
                     return unknownPayloadColumn(table, c.toStdString());
                 keep.insert(c.toStdString());
             }
-            // A named column missing from a row is null, or its default with missing=default.
-            options.missingAsDefault = prefer.missing == "default";
+            // A named column missing from a row is null, or its default with missing=default;
+            // the columns left unnamed take their defaults.
+            const bool namedTakeDefaults = prefer.missing == "default";
+            options.missingAsDefault = true;
             for (auto& r : rows) {
                 nlohmann::json kept = nlohmann::json::object();
                 for (const auto& k : keep) {
                     if (r.contains(k))
                         kept[k] = r[k];
-                    else if (!options.missingAsDefault)
+                    else if (!namedTakeDefaults)
                         kept[k] = nullptr;
                 }
                 r = kept;

@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <QUuid>
+
+#include <algorithm>
+#include <set>
 
 namespace pacted::localservice {
 
@@ -41,6 +45,69 @@ bool ownsName(const Caller& caller, const QString& name)
 HttpResponse refused()
 {
     return storageError(403, QStringLiteral("Unauthorized"), QStringLiteral("new row violates row-level security policy"));
+}
+
+HttpResponse notFound()
+{
+    return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+}
+
+struct FilePart {
+    QByteArray bytes;
+    QByteArray contentType;
+};
+
+// The file of an upload: the body itself, or the file part of a multipart form (what
+// clients send for a Blob: a "cacheControl" field, maybe "metadata", and the file).
+std::optional<FilePart> fileOf(const HttpRequest& request)
+{
+    const QByteArray type = request.header("content-type");
+    if (!type.trimmed().toLower().startsWith("multipart/form-data"))
+        return FilePart{request.body, type.isEmpty() ? QByteArray("application/octet-stream") : type};
+    QByteArray boundary;
+    for (const QByteArray& param : type.split(';')) {
+        const QByteArray p = param.trimmed();
+        if (p.toLower().startsWith("boundary="))
+            boundary = p.mid(9).trimmed();
+    }
+    if (boundary.size() >= 2 && boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    if (boundary.isEmpty())
+        return std::nullopt;
+    const QByteArray delimiter = "--" + boundary;
+    const QByteArray& body = request.body;
+    qsizetype at = body.indexOf(delimiter);
+    while (at >= 0) {
+        qsizetype start = at + delimiter.size();
+        if (body.mid(start, 2) == "--")
+            break;   // the closing delimiter
+        if (body.mid(start, 2) == "\r\n")
+            start += 2;
+        const qsizetype headEnd = body.indexOf("\r\n\r\n", start);
+        const qsizetype next = body.indexOf("\r\n" + delimiter, start);
+        if (headEnd < 0 || next < 0 || headEnd > next)
+            return std::nullopt;
+        QByteArray disposition;
+        QByteArray partType;
+        for (const QByteArray& line : body.mid(start, headEnd - start).split('\n')) {
+            const QByteArray l = line.trimmed();
+            const qsizetype colon = l.indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray name = l.left(colon).trimmed().toLower();
+            if (name == "content-disposition")
+                disposition = l.mid(colon + 1).trimmed();
+            else if (name == "content-type")
+                partType = l.mid(colon + 1).trimmed();
+        }
+        // The file is the part with a file name, or the one whose field name is empty.
+        if (disposition.contains("filename=") || disposition.contains("name=\"\"")) {
+            return FilePart{body.mid(headEnd + 4, next - headEnd - 4),
+                            partType.isEmpty() ? QByteArray("application/octet-stream") : partType};
+        }
+        at = next + 2;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -89,7 +156,7 @@ HttpResponse StorageService::handle(const HttpRequest& request)
     }
     QString kind;
     QString tail;
-    for (const char* prefix : {"/object/sign/", "/object/authenticated/", "/object/"}) {
+    for (const char* prefix : {"/object/sign/", "/object/list/", "/object/authenticated/", "/object/"}) {
         if (rest.startsWith(QLatin1String(prefix))) {
             kind = QString::fromLatin1(prefix);
             tail = rest.mid(int(qstrlen(prefix)));
@@ -108,13 +175,19 @@ HttpResponse StorageService::handle(const HttpRequest& request)
 
     const auto caller = ctx_.callerOf(request);
     if (!caller)
-        return storageError(400, QStringLiteral("InvalidJWT"), caller.error());
+        return storageError(400, QStringLiteral("InvalidJWT"), caller.error().message);
     if (kind == QLatin1String("/object/") && m == "DELETE" && name.isEmpty())
         return remove(request, *caller, bucket);
+    if (kind == QLatin1String("/object/list/") && m == "POST" && name.isEmpty())
+        return list(request, *caller, bucket);
+    if (kind == QLatin1String("/object/sign/") && m == "POST" && name.isEmpty())
+        return signMany(request, *caller, bucket);
     if (!validName(name))
         return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key: %1").arg(name));
+    // Row security hides other people's objects from reads; writes to their folders are refused.
+    const bool reads = m == "GET" || m == "HEAD" || kind == QLatin1String("/object/sign/");
     if (!ownsName(*caller, name))
-        return refused();
+        return reads ? notFound() : refused();
     if (kind == QLatin1String("/object/sign/") && m == "POST")
         return sign(request, *caller, bucket, name);
     if (m == "POST" || m == "PUT") {
@@ -137,13 +210,16 @@ HttpResponse StorageService::upload(const HttpRequest& request, const Caller&, c
     const bool present = contentType(bucket, name).has_value();
     if (present && !upsert)
         return storageError(409, QStringLiteral("Duplicate"), QStringLiteral("The resource already exists"));
+    const auto part = fileOf(request);
+    if (!part)
+        return storageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("The multipart form holds no file"));
     const QString path = filePath(bucket, name);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return storageError(500, QStringLiteral("internal"), QStringLiteral("cannot store the object"));
     const QString temp = path + QStringLiteral(".part");
     QFile file(temp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(request.body) != request.body.size() || !file.flush()) {
+        || file.write(part->bytes) != part->bytes.size() || !file.flush()) {
         file.remove();
         return storageError(500, QStringLiteral("internal"), QStringLiteral("cannot store the object"));
     }
@@ -157,13 +233,14 @@ HttpResponse StorageService::upload(const HttpRequest& request, const Caller&, c
         return storageError(500, QStringLiteral("internal"), ins.error().message);
     ins->bind(1, bucket.toStdString());
     ins->bind(2, name.toStdString());
-    const QByteArray type = request.header("content-type");
-    ins->bind(3, (type.isEmpty() ? QByteArray("application/octet-stream") : type).toStdString());
-    ins->bind(4, int64_t(request.body.size()));
-    ins->bind(5, ctx_.nowTimestamp().toStdString());
+    const QString createdAt = ctx_.nowTimestamp();
+    ins->bind(3, part->contentType.toStdString());
+    ins->bind(4, int64_t(part->bytes.size()));
+    ins->bind(5, createdAt.toStdString());
     if (auto r = ins->run(); !r)
         return storageError(500, QStringLiteral("internal"), r.error().message);
-    return HttpResponse::json(200, {{"Key", (bucket + QLatin1Char('/') + name).toStdString()}, {"Id", randomUuid().toStdString()}});
+    return HttpResponse::json(200, {{"Key", (bucket + QLatin1Char('/') + name).toStdString()},
+                                    {"Id", objectId(bucket, name, createdAt).toStdString()}});
 }
 
 std::optional<QByteArray> StorageService::contentType(const QString& bucket, const QString& name) const
@@ -200,12 +277,133 @@ HttpResponse StorageService::sign(const HttpRequest& request, const Caller&, con
         return storageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("expiresIn must be positive"));
     if (!contentType(bucket, name))
         return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+    return HttpResponse::json(200, {{"signedURL", signedPath(bucket, name, expiresIn).toStdString()}});
+}
+
+QString StorageService::signedPath(const QString& bucket, const QString& name, qint64 expiresIn) const
+{
     const qint64 now = ctx_.nowSeconds();
     const QString url = bucket + QLatin1Char('/') + name;
     const QByteArray token = signJwt({{"url", url.toStdString()}, {"iat", now}, {"exp", now + expiresIn}}, ctx_.jwtSecret);
     const QString encodedName = QString::fromLatin1(QUrl::toPercentEncoding(name, "/"));
-    return HttpResponse::json(200, {{"signedURL", (QStringLiteral("/object/sign/") + bucket + QLatin1Char('/') + encodedName
-                                                   + QStringLiteral("?token=") + QString::fromLatin1(token)).toStdString()}});
+    return QStringLiteral("/object/sign/") + bucket + QLatin1Char('/') + encodedName + QStringLiteral("?token=")
+           + QString::fromLatin1(token);
+}
+
+HttpResponse StorageService::signMany(const HttpRequest& request, const Caller& caller, const QString& bucket)
+{
+    const auto body = nlohmann::json::parse(request.body.toStdString(), nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("expiresIn") || !body["expiresIn"].is_number())
+        return storageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'expiresIn'"));
+    if (!body.contains("paths") || !body["paths"].is_array())
+        return storageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'paths'"));
+    const qint64 expiresIn = body["expiresIn"].get<qint64>();
+    if (expiresIn <= 0)
+        return storageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("expiresIn must be positive"));
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& p : body["paths"]) {
+        const QString name = p.is_string() ? QString::fromStdString(p.get<std::string>()) : QString();
+        // Other people's objects answer as missing ones do.
+        if (validName(name) && ownsName(caller, name) && contentType(bucket, name))
+            out.push_back({{"error", nullptr}, {"path", name.toStdString()},
+                           {"signedURL", signedPath(bucket, name, expiresIn).toStdString()}});
+        else
+            out.push_back({{"error", "Either the object does not exist or you do not have access to it"},
+                           {"path", p.is_string() ? p : nlohmann::json(nullptr)}, {"signedURL", nullptr}});
+    }
+    return HttpResponse::json(200, out);
+}
+
+QString StorageService::objectId(const QString& bucket, const QString& name, const QString& createdAt) const
+{
+    static const QUuid space(QStringLiteral("6f1d3c52-8a4e-4b7f-9d2a-3c5e7b9a1f04"));
+    return QUuid::createUuidV5(space, bucket + QLatin1Char('/') + name + QLatin1Char('@') + createdAt).toString(QUuid::WithoutBraces);
+}
+
+HttpResponse StorageService::list(const HttpRequest& request, const Caller& caller, const QString& bucket)
+{
+    const auto body = nlohmann::json::parse(request.body.toStdString(), nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("prefix") || !body["prefix"].is_string())
+        return storageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'prefix'"));
+    QString prefix = QString::fromStdString(body["prefix"].get<std::string>());
+    while (prefix.endsWith(QLatin1Char('/')))
+        prefix.chop(1);
+    const QString under = prefix.isEmpty() ? QString() : prefix + QLatin1Char('/');
+    const QString search = body.contains("search") && body["search"].is_string() ? QString::fromStdString(body["search"].get<std::string>())
+                                                                               : QString();
+    const qint64 limit = body.contains("limit") && body["limit"].is_number_integer() ? body["limit"].get<qint64>() : 100;
+    const qint64 offset = body.contains("offset") && body["offset"].is_number_integer() ? body["offset"].get<qint64>() : 0;
+    if (limit < 0 || offset < 0)
+        return storageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("limit and offset must not be negative"));
+    std::string sortColumn = "name";
+    bool descending = false;
+    if (body.contains("sortBy") && body["sortBy"].is_object()) {
+        sortColumn = body["sortBy"].value("column", std::string("name"));
+        descending = body["sortBy"].value("order", std::string("asc")) == "desc";
+    }
+    if (sortColumn != "name" && sortColumn != "created_at" && sortColumn != "updated_at" && sortColumn != "last_accessed_at")
+        return storageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("sortBy.column is not one of name, created_at, updated_at, last_accessed_at"));
+
+    auto q = ctx_.db.prepare("SELECT name, content_type, size, created_at FROM pacted_storage_objects WHERE bucket = ?1");
+    if (!q)
+        return storageError(500, QStringLiteral("internal"), q.error().message);
+    q->bind(1, bucket.toStdString());
+    struct Entry {
+        QString name;
+        nlohmann::json json;
+        QString sortKey;
+    };
+    std::vector<Entry> folders;
+    std::vector<Entry> files;
+    std::set<QString> seenFolders;
+    for (;;) {
+        const auto row = q->step();
+        if (!row || !*row)
+            break;
+        const QString name = QString::fromStdString(q->text(0));
+        if (!ownsName(caller, name) || !name.startsWith(under))
+            continue;
+        const QString rest = name.mid(under.size());
+        const QString first = rest.section(QLatin1Char('/'), 0, 0);
+        if (!search.isEmpty() && !first.startsWith(search, Qt::CaseInsensitive))
+            continue;
+        if (rest.contains(QLatin1Char('/'))) {
+            if (seenFolders.insert(first).second)
+                folders.push_back({first, {{"name", first.toStdString()}, {"id", nullptr}, {"updated_at", nullptr},
+                                           {"created_at", nullptr}, {"last_accessed_at", nullptr}, {"metadata", nullptr}},
+                                   first});
+            continue;
+        }
+        const QString created = QString::fromStdString(q->text(3));
+        const QByteArray type = QByteArray::fromStdString(q->text(1));
+        const int64_t size = q->integer(2);
+        nlohmann::json metadata = {{"size", size}, {"mimetype", type.toStdString()}, {"lastModified", created.toStdString()},
+                                   {"contentLength", size}, {"httpStatusCode", 200}};
+        files.push_back({rest, {{"name", rest.toStdString()}, {"id", objectId(bucket, name, created).toStdString()},
+                                {"updated_at", created.toStdString()}, {"created_at", created.toStdString()},
+                                {"last_accessed_at", created.toStdString()}, {"metadata", metadata}},
+                         sortColumn == "name" ? rest : created});
+    }
+    // Names order byte by byte; folders have no times, so they come first by name.
+    const auto order = [descending](const Entry& a, const Entry& b) {
+        const int c = a.sortKey.toUtf8().compare(b.sortKey.toUtf8());
+        return descending ? c > 0 : c < 0;
+    };
+    std::vector<Entry> all;
+    if (sortColumn == "name") {
+        all = folders;
+        all.insert(all.end(), files.begin(), files.end());
+        std::sort(all.begin(), all.end(), order);
+    } else {
+        std::sort(folders.begin(), folders.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        std::sort(files.begin(), files.end(), order);
+        all = folders;
+        all.insert(all.end(), files.begin(), files.end());
+    }
+    nlohmann::json out = nlohmann::json::array();
+    for (qint64 i = offset; i < qint64(all.size()) && qint64(out.size()) < limit; ++i)
+        out.push_back(all[size_t(i)].json);
+    return HttpResponse::json(200, out);
 }
 
 HttpResponse StorageService::signedDownload(const HttpRequest& request, const QString& bucket, const QString& name)

@@ -16,7 +16,7 @@ const QSet<QString> &transientCodes()
         QStringLiteral("53200"), QStringLiteral("53300"), QStringLiteral("53400"), QStringLiteral("57014"),
         QStringLiteral("57P01"), QStringLiteral("57P02"), QStringLiteral("57P03"), QStringLiteral("58000"),
         QStringLiteral("58030"), QStringLiteral("08000"), QStringLiteral("08003"), QStringLiteral("08006"),
-        QStringLiteral("08001"), QStringLiteral("08004"), QStringLiteral("PGRST301")};
+        QStringLiteral("08001"), QStringLiteral("08004"), QStringLiteral("PGRST301"), QStringLiteral("PGRST303")};
     return codes;
 }
 
@@ -304,8 +304,9 @@ bool isPermanentRefusalFor(const backend::BackendError &error, const PendingWrit
 
 bool isAuthRefusal(const backend::BackendError &error)
 {
+    // A token PostgREST cannot verify, or one that has expired: refresh and send again.
     if (const auto *pg = error.as<backend::PostgrestError>())
-        return pg->code == QLatin1String("PGRST301");
+        return pg->code == QLatin1String("PGRST301") || pg->code == QLatin1String("PGRST303");
     if (const auto *http = error.as<backend::HttpError>())
         return http->status == 401;
     if (const auto *t = error.as<backend::TransportError>())

@@ -1,5 +1,6 @@
 // The GoTrue subset and the service's sign-in routes: e-mail codes, verification by code
-// and by token hash, refresh token rotation, logout, the user, and the tokens' claims.
+// and by token hash, refresh token rotation, logout, the user, the tokens' claims, and the
+// sign-in rate limits with the control plane's switch that lifts them.
 
 #include "tests/support/LocalServiceFixture.h"
 
@@ -194,7 +195,7 @@ private slots:
         QCOMPARE(user.json()["error_code"], "bad_jwt");
         const auto rest = service.send("GET", QStringLiteral("/rest/v1/tasks"), {}, s.accessToken);
         QCOMPARE(rest.status, 401);
-        QCOMPARE(rest.json()["code"], "PGRST301");
+        QCOMPARE(rest.json()["code"], "PGRST303");   // expired, as current PostgREST tells it apart
         QCOMPARE(rest.json()["message"], "JWT expired");
     }
 
@@ -223,6 +224,97 @@ private slots:
         forged[forged.size() - 2] = forged[forged.size() - 2] == 'A' ? 'B' : 'A';
         QCOMPARE(service.send("GET", QStringLiteral("/rest/v1/tasks"), {}, forged).json()["code"], "PGRST301");
         QCOMPARE(service.send("GET", QStringLiteral("/auth/v1/user"), {}, forged).status, 403);
+    }
+
+    void aSecondCodeWithinAMinuteIsRateLimited_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("errorKey");
+        QTest::addColumn<QString>("errorValue");   // the start of it
+        QTest::newRow("GoTrue") << QStringLiteral("/auth/v1/otp") << QStringLiteral("error_code") << QStringLiteral("over_email_send_rate_limit");
+        QTest::newRow("magic link") << QStringLiteral("/auth/v1/magiclink") << QStringLiteral("error_code")
+                                    << QStringLiteral("over_email_send_rate_limit");
+        QTest::newRow("service route") << QStringLiteral("/api/auth/send-code") << QStringLiteral("error")
+                                       << QStringLiteral("For security purposes, you can only request this after ");
+    }
+
+    void aSecondCodeWithinAMinuteIsRateLimited()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, errorKey);
+        QFETCH(QString, errorValue);
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto ask = [&](const char* email) { return service.send("POST", path, body({{"email", email}})); };
+        QCOMPARE(ask("rate@example.com").status, 200);
+        const QString first = *service.control().otpCode(QStringLiteral("rate@example.com"));
+        const auto again = ask("Rate@Example.com");
+        QCOMPARE(again.status, 429);
+        QVERIFY(QString::fromStdString(again.json().value(errorKey.toStdString(), std::string())).startsWith(errorValue));
+        QCOMPARE(*service.control().otpCode(QStringLiteral("rate@example.com")), first);   // the code sent stays good
+        QCOMPARE(ask("other@example.com").status, 200);                                   // per address
+        service.control().advanceClock(59 * 1000);
+        QCOMPARE(ask("rate@example.com").status, 429);
+        service.control().advanceClock(2 * 1000);
+        QCOMPARE(ask("rate@example.com").status, 200);
+    }
+
+    void wrongCodesExhaustTheAddressBeforeTheRightOne_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("wrongStatus");
+        QTest::newRow("GoTrue verify") << QStringLiteral("/auth/v1/verify") << 403;
+        QTest::newRow("service review") << QStringLiteral("/api/auth/review-code") << 401;
+    }
+
+    void wrongCodesExhaustTheAddressBeforeTheRightOne()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, wrongStatus);
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        for (const char* email : {"guess@example.com", "calm@example.com"})
+            QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/otp"), body({{"email", email}})).status, 200);
+        const std::string code = service.control().otpCode(QStringLiteral("guess@example.com"))->toStdString();
+        const auto attempt = [&](const char* email, const std::string& c) {
+            return service.send("POST", path, body({{"type", "email"}, {"email", email}, {"token", c}, {"code", c}}));
+        };
+        const std::string wrong = code == "000000" ? "111111" : "000000";
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(attempt("guess@example.com", wrong).status, wrongStatus);
+        const auto locked = attempt("guess@example.com", code);
+        QCOMPARE(locked.status, 429);
+        // The token hash of the locked address is refused as well.
+        const auto hash = service.control().otpTokenHash(QStringLiteral("guess@example.com"));
+        QVERIFY(hash);
+        QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/verify"), body({{"type", "email"}, {"token_hash", hash->toStdString()}})).status,
+                 429);
+        // Another address is untouched.
+        const std::string calm = service.control().otpCode(QStringLiteral("calm@example.com"))->toStdString();
+        QCOMPARE(attempt("calm@example.com", calm).status, 200);
+        // The lock ends with its window; the right code then signs in.
+        service.control().advanceClock(15 * 60 * 1000);
+        QCOMPARE(attempt("guess@example.com", code).status, 200);
+    }
+
+    void theControlPlaneLiftsTheSignInLimits()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        service.control().setSignInLimits(false);
+        const auto send = [&] { return service.send("POST", QStringLiteral("/auth/v1/otp"), body({{"email", "often@example.com"}})).status; };
+        QCOMPARE(send(), 200);
+        QCOMPARE(send(), 200);
+        const std::string code = service.control().otpCode(QStringLiteral("often@example.com"))->toStdString();
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/verify"),
+                                  body({{"type", "email"}, {"email", "often@example.com"}, {"token", "x"}})).status, 403);
+        QCOMPARE(service.send("POST", QStringLiteral("/auth/v1/verify"),
+                              body({{"type", "email"}, {"email", "often@example.com"}, {"token", code}})).status, 200);
+        // A reset puts the limits back.
+        QVERIFY(service.control().reset());
+        QCOMPARE(send(), 200);
+        QCOMPARE(send(), 429);
     }
 };
 

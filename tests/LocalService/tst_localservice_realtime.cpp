@@ -1,6 +1,7 @@
 // Realtime channels: joins with postgres_changes bindings, replies, heartbeats, token
-// updates, refusals of bindings, change messages to the row owner's channels only, both
-// frame forms, and minimal presence and broadcast.
+// updates, refusals of bindings, change messages to those who may read the row (deletes to
+// every subscriber of the table), filters compared as the column's type, both frame forms,
+// binary broadcasts, presence joins and leaves, and private channels.
 
 #include "tests/support/LocalServiceFixture.h"
 
@@ -20,6 +21,7 @@ class Client {
 public:
     Client(LocalServiceFixture& service, bool arrayFrames = false) : arrays_(arrayFrames)
     {
+        QObject::connect(&socket_, &QWebSocket::binaryMessageReceived, [this](const QByteArray& bytes) { binaries.push_back(bytes); });
         QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
             auto f = nlohmann::json::parse(text.toStdString(), nullptr, false);
             if (f.is_array() && f.size() == 5)
@@ -60,6 +62,8 @@ public:
         return waitFor([&](const nlohmann::json& f) { return f["event"] == "phx_reply" && f["ref"] == ref; });
     }
 
+    void sendBinary(const QByteArray& frame) { socket_.sendBinaryMessage(frame); }
+
     void join(const std::string& topic, const QByteArray& token, const nlohmann::json& bindings, const std::string& ref)
     {
         nlohmann::json payload = {{"config", {{"broadcast", {{"ack", false}, {"self", false}}},
@@ -79,6 +83,7 @@ public:
     }
 
     std::vector<nlohmann::json> frames;
+    std::vector<QByteArray> binaries;
 
 private:
     bool arrays_ = false;
@@ -157,8 +162,12 @@ private slots:
         QVERIFY(adaSocket.waitFor([](const nlohmann::json& f) {
             return f["event"] == "postgres_changes" && f["payload"]["data"]["type"] == "DELETE";
         }));
-        // Bob's channel heard nothing of Ada's rows.
-        QCOMPARE(bobSocket.count("postgres_changes"), 0u);
+        // Bob's channel heard nothing of Ada's rows but their deletion, which names only the key.
+        const auto heard = bobSocket.waitFor([](const nlohmann::json& f) { return f["event"] == "postgres_changes"; });
+        QVERIFY(heard);
+        QCOMPARE((*heard)["payload"]["data"]["type"], "DELETE");
+        QCOMPARE((*heard)["payload"]["data"]["old_record"], nlohmann::json({{"id", id}}));
+        QCOMPARE(bobSocket.count("postgres_changes"), 1u);
     }
 
     void theStoresChannelOfTwentyThreeStreamsJoins()
@@ -388,6 +397,258 @@ private slots:
         QVERIFY(socket.connected());
         QVERIFY(service.control().reset());
         QTRY_VERIFY_WITH_TIMEOUT(!socket.connected(), 5000);
+    }
+
+    void deletesReachEverySubscriberOfTheTableWhateverTheirFilters()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto ada = service.control().signIn(QStringLiteral("ada@example.com"));
+        const auto bob = service.control().signIn(QStringLiteral("bob@example.com"));
+        Client adaSocket(service);
+        Client bobSocket(service);
+        // Each listens to its own rows only, as a client filtering on its user id does.
+        const auto ownRows = [](const LocalServiceSession& s) {
+            return nlohmann::json::array({{{"event", "*"}, {"schema", "public"}, {"table", "tasks"},
+                                           {"filter", "user_id=eq." + s.userId.toStdString()}}});
+        };
+        adaSocket.join("realtime:ada", ada.accessToken, ownRows(ada), "1");
+        bobSocket.join("realtime:bob", bob.accessToken, ownRows(bob), "1");
+        QVERIFY(adaSocket.reply("1") && bobSocket.reply("1"));
+        const auto inserted = service.send("POST", QStringLiteral("/rest/v1/tasks"), body(task(ada, QStringLiteral("Gone"))), ada.accessToken,
+                                           {{"Prefer", "return=representation"}});
+        const std::string id = inserted.json()[0]["id"];
+        QVERIFY(adaSocket.waitFor([](const nlohmann::json& f) { return f["event"] == "postgres_changes" && f["payload"]["data"]["type"] == "INSERT"; }));
+        QCOMPARE(service.send("DELETE", QStringLiteral("/rest/v1/tasks?id=eq.") + QString::fromStdString(id), {}, ada.accessToken).status, 204);
+        for (Client* socket : {&adaSocket, &bobSocket}) {
+            const auto deleted = socket->waitFor([](const nlohmann::json& f) { return f["event"] == "postgres_changes" && f["payload"]["data"]["type"] == "DELETE"; });
+            QVERIFY(deleted);
+            QCOMPARE((*deleted)["payload"]["data"]["old_record"], nlohmann::json({{"id", id}}));
+            QCOMPARE((*deleted)["payload"]["data"]["table"], "tasks");
+        }
+        QCOMPARE(bobSocket.count("postgres_changes"), 1u);   // the insert stayed Ada's
+    }
+
+    void sharedTableChangesReachSignedInSubscribers()
+    {
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto ada = service.control().signIn(QStringLiteral("ada@example.com"));
+        const auto bob = service.control().signIn(QStringLiteral("bob@example.com"));
+        const nlohmann::json campaigns = nlohmann::json::array({{{"event", "*"}, {"schema", "public"}, {"table", "campaigns"}}});
+        Client adaSocket(service);
+        Client bobSocket(service);
+        adaSocket.join("realtime:ada", ada.accessToken, campaigns, "1");
+        bobSocket.join("realtime:bob", bob.accessToken, campaigns, "1");
+        QVERIFY(adaSocket.reply("1") && bobSocket.reply("1"));
+        const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        QVERIFY(!service.control().seed({{"campaigns", {{{"id", id}, {"key", "spring"}, {"title", "Spring"}}}}}, true).is_null());
+        for (Client* socket : {&adaSocket, &bobSocket}) {
+            const auto change = socket->waitFor([](const nlohmann::json& f) { return f["event"] == "postgres_changes"; });
+            QVERIFY(change);
+            QCOMPARE((*change)["payload"]["data"]["type"], "INSERT");
+            QCOMPARE((*change)["payload"]["data"]["record"]["title"], "Spring");
+        }
+    }
+
+    void filtersCompareAsTheColumnsType_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("heard");
+        // The row: title "Watched", est_minutes 25, due_at 01:00 on New Year's Day at +02:00, done.
+        QTest::newRow("eq is case-sensitive") << QStringLiteral("title=eq.watched") << false;
+        QTest::newRow("eq exact") << QStringLiteral("title=eq.Watched") << true;
+        QTest::newRow("neq other case") << QStringLiteral("title=neq.watched") << true;
+        QTest::newRow("in exact") << QStringLiteral("title=in.(Seen,Watched)") << true;
+        QTest::newRow("in other case") << QStringLiteral("title=in.(seen,watched)") << false;
+        QTest::newRow("text orders by bytes") << QStringLiteral("title=lt.a") << true;
+        QTest::newRow("bigint orders as numbers") << QStringLiteral("est_minutes=gt.9") << true;
+        QTest::newRow("bigint lte") << QStringLiteral("est_minutes=lte.24") << false;
+        QTest::newRow("timestamps order by instant") << QStringLiteral("due_at=lt.2026-01-01T00:00:00Z") << true;
+        QTest::newRow("timestamps gte") << QStringLiteral("due_at=gte.2026-01-01T00:00:00Z") << false;
+        QTest::newRow("timestamps equal in another zone") << QStringLiteral("due_at=eq.2025-12-31T23:00:00Z") << true;
+        QTest::newRow("uuid in upper case") << QStringLiteral("user_id=eq.UPPER") << true;
+        QTest::newRow("boolean") << QStringLiteral("done=eq.true") << true;
+        QTest::newRow("number against text") << QStringLiteral("est_minutes=eq.many") << false;
+    }
+
+    void filtersCompareAsTheColumnsType()
+    {
+        QFETCH(QString, filter);
+        QFETCH(bool, heard);
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto ada = service.control().signIn(QStringLiteral("ada@example.com"));
+        filter.replace(QStringLiteral("UPPER"), ada.userId.toUpper());
+        Client socket(service);
+        // A second, unfiltered binding tells when the change has been published.
+        const nlohmann::json bindings = nlohmann::json::array({
+            {{"event", "INSERT"}, {"schema", "public"}, {"table", "tasks"}, {"filter", filter.toStdString()}},
+            {{"event", "INSERT"}, {"schema", "public"}, {"table", "tasks"}},
+        });
+        socket.join("realtime:filters", ada.accessToken, bindings, "1");
+        const auto reply = socket.reply("1");
+        QVERIFY(reply);
+        const int64_t filtered = (*reply)["payload"]["response"]["postgres_changes"][0]["id"];
+        nlohmann::json row = task(ada, QStringLiteral("Watched"));
+        row["est_minutes"] = 25;
+        row["due_at"] = "2026-01-01T01:00:00+02:00";
+        row["done"] = true;
+        QCOMPARE(service.send("POST", QStringLiteral("/rest/v1/tasks"), body(row), ada.accessToken).status, 201);
+        const auto change = socket.waitFor([](const nlohmann::json& f) { return f["event"] == "postgres_changes"; });
+        QVERIFY(change);
+        const auto& ids = (*change)["payload"]["ids"];
+        QCOMPARE(ids.size(), heard ? 2u : 1u);
+        QCOMPARE(std::find(ids.begin(), ids.end(), nlohmann::json(filtered)) != ids.end(), heard);
+    }
+
+    void privateChannelsFollowTheRuleOfTheirTopic_data()
+    {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("own user topic") << QStringLiteral("user:ADA") << QStringLiteral("ada") << true;
+        QTest::newRow("own user topic with a suffix") << QStringLiteral("user:ADA:inbox") << QStringLiteral("ada") << true;
+        QTest::newRow("another's user topic") << QStringLiteral("user:ADA") << QStringLiteral("bob") << false;
+        QTest::newRow("anon key only") << QStringLiteral("user:ADA") << QString() << false;
+        QTest::newRow("own note") << QStringLiteral("notes:NOTE:live") << QStringLiteral("ada") << true;
+        QTest::newRow("another's note") << QStringLiteral("notes:NOTE:live") << QStringLiteral("bob") << false;
+        QTest::newRow("missing row") << QStringLiteral("notes:00000000-0000-4000-8000-000000000000") << QStringLiteral("ada") << false;
+        QTest::newRow("shared table row") << QStringLiteral("campaigns:CAMPAIGN") << QStringLiteral("bob") << true;
+        QTest::newRow("hidden table") << QStringLiteral("pacted_auth_users:ADA") << QStringLiteral("ada") << false;
+        QTest::newRow("no family") << QStringLiteral("lobby") << QStringLiteral("ada") << false;
+    }
+
+    void privateChannelsFollowTheRuleOfTheirTopic()
+    {
+        QFETCH(QString, topic);
+        QFETCH(QString, who);
+        QFETCH(bool, admitted);
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto ada = service.control().signIn(QStringLiteral("ada@example.com"));
+        const auto bob = service.control().signIn(QStringLiteral("bob@example.com"));
+        const std::string note = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        const std::string campaign = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        QVERIFY(!service.control().seed({{"notes", {{{"id", note}, {"user_id", ada.userId.toStdString()}, {"title", "N"}}}},
+                                         {"campaigns", {{{"id", campaign}, {"key", "k"}}}}}).is_null());
+        topic.replace(QStringLiteral("ADA"), ada.userId).replace(QStringLiteral("NOTE"), QString::fromStdString(note));
+        topic.replace(QStringLiteral("CAMPAIGN"), QString::fromStdString(campaign));
+        const QByteArray token = who == QLatin1String("ada") ? ada.accessToken : who == QLatin1String("bob") ? bob.accessToken : QByteArray();
+        Client socket(service);
+        nlohmann::json payload = {{"config", {{"broadcast", {{"self", false}}}, {"presence", {{"key", ""}}},
+                                              {"postgres_changes", nlohmann::json::array()}, {"private", true}}}};
+        if (!token.isEmpty())
+            payload["access_token"] = token.toStdString();
+        socket.send("realtime:" + topic.toStdString(), "phx_join", payload, "1");
+        const auto reply = socket.reply("1");
+        QVERIFY(reply);
+        QCOMPARE((*reply)["payload"]["status"], admitted ? "ok" : "error");
+        if (!admitted)
+            QCOMPARE((*reply)["payload"]["response"]["reason"],
+                     "Unauthorized: You do not have permissions to read from this Channel topic: " + topic.toStdString());
+        // The same topic as a public channel is open to anyone with the key.
+        payload["config"]["private"] = false;
+        socket.send("realtime:" + topic.toStdString(), "phx_join", payload, "2");
+        const auto open = socket.reply("2");
+        QVERIFY(open);
+        QCOMPARE((*open)["payload"]["status"], "ok");
+    }
+
+    void presenceLeavesCarryTheMetasThatLeft_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("untrack") << QStringLiteral("untrack");
+        QTest::newRow("leave") << QStringLiteral("leave");
+        QTest::newRow("disconnect") << QStringLiteral("disconnect");
+        QTest::newRow("track again") << QStringLiteral("track again");
+    }
+
+    void presenceLeavesCarryTheMetasThatLeft()
+    {
+        QFETCH(QString, how);
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto ada = service.control().signIn(QStringLiteral("ada@example.com"));
+        auto one = std::make_unique<Client>(service);
+        Client two(service);
+        const auto config = [&](const std::string& key) {
+            return nlohmann::json{{"config", {{"broadcast", {{"self", false}}}, {"presence", {{"key", key}, {"enabled", true}}},
+                                              {"postgres_changes", nlohmann::json::array()}}},
+                                  {"access_token", ada.accessToken.toStdString()}};
+        };
+        one->send("realtime:room", "phx_join", config("one"), "1");
+        two.send("realtime:room", "phx_join", config("two"), "1");
+        QVERIFY(one->reply("1") && two.reply("1"));
+        one->send("realtime:room", "presence", {{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Ada"}}}}, "2");
+        const auto joined = two.waitFor([](const nlohmann::json& f) { return f["event"] == "presence_diff"; });
+        QVERIFY(joined);
+        const nlohmann::json meta = (*joined)["payload"]["joins"]["one"]["metas"][0];
+        QVERIFY(meta["phx_ref"].is_string());
+        const size_t before = two.frames.size();
+        if (how == QLatin1String("untrack"))
+            one->send("realtime:room", "presence", {{"type", "presence"}, {"event", "untrack"}}, "3");
+        else if (how == QLatin1String("leave"))
+            one->send("realtime:room", "phx_leave", nlohmann::json::object(), "3");
+        else if (how == QLatin1String("disconnect"))
+            one.reset();
+        else
+            one->send("realtime:room", "presence", {{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Ada L."}}}}, "3");
+        const auto left = two.waitFor([](const nlohmann::json& f) { return f["event"] == "presence_diff"; }, before);
+        QVERIFY(left);
+        QCOMPARE((*left)["payload"]["leaves"]["one"]["metas"], nlohmann::json::array({meta}));
+        if (how == QLatin1String("track again"))
+            QCOMPARE((*left)["payload"]["joins"]["one"]["metas"][0]["name"], "Ada L.");
+        else
+            QCOMPARE((*left)["payload"]["joins"], nlohmann::json::object());
+    }
+
+    void binaryBroadcastsAreDelivered_data()
+    {
+        QTest::addColumn<bool>("receiverArrays");
+        QTest::addColumn<bool>("jsonPayload");
+        QTest::newRow("JSON payload to a 2.0.0 receiver") << true << true;
+        QTest::newRow("JSON payload to a 1.0.0 receiver") << false << true;
+        QTest::newRow("binary payload to a 2.0.0 receiver") << true << false;
+    }
+
+    void binaryBroadcastsAreDelivered()
+    {
+        QFETCH(bool, receiverArrays);
+        QFETCH(bool, jsonPayload);
+        LocalServiceFixture service;
+        QVERIFY(service.isRunning());
+        const auto ada = service.control().signIn(QStringLiteral("ada@example.com"));
+        Client sender(service, true);
+        Client receiver(service, receiverArrays);
+        const nlohmann::json config = {{"config", {{"broadcast", {{"self", false}, {"ack", true}}}, {"presence", {{"key", ""}}},
+                                                   {"postgres_changes", nlohmann::json::array()}}},
+                                       {"access_token", ada.accessToken.toStdString()}};
+        sender.send("realtime:room", "phx_join", config, "1");
+        receiver.send("realtime:room", "phx_join", config, "1");
+        QVERIFY(sender.reply("1") && receiver.reply("1"));
+        // kind 3, then the lengths of join ref, ref, topic, event and metadata, the payload's encoding, the texts, the payload.
+        const QByteArray topic = "realtime:room";
+        const QByteArray payload = jsonPayload ? QByteArray::fromStdString(nlohmann::json({{"x", 1}}).dump()) : QByteArray("\x00\x01\xff", 3);
+        QByteArray frame;
+        for (const int b : {3, 1, 1, int(topic.size()), 6, 0, jsonPayload ? 1 : 0})
+            frame.append(char(b));
+        frame += "1" + QByteArray("2") + topic + "cursor" + payload;
+        sender.sendBinary(frame);
+        QVERIFY(sender.reply("2"));   // acknowledged
+        if (receiverArrays) {
+            QTRY_COMPARE_WITH_TIMEOUT(receiver.binaries.size(), size_t(1), 5000);
+            QByteArray expected;
+            for (const int b : {4, int(topic.size()), 6, 0, jsonPayload ? 1 : 0})
+                expected.append(char(b));
+            expected += topic + "cursor" + payload;
+            QCOMPARE(receiver.binaries[0], expected);
+        } else {
+            const auto b = receiver.waitFor([](const nlohmann::json& f) { return f["event"] == "broadcast"; });
+            QVERIFY(b);
+            QCOMPARE((*b)["payload"], nlohmann::json({{"type", "broadcast"}, {"event", "cursor"}, {"payload", {{"x", 1}}}}));
+        }
+        QVERIFY(sender.binaries.empty());   // not sent back to the sender without "self"
     }
 };
 

@@ -496,6 +496,80 @@ private slots:
         QCOMPARE(svc().send("POST", QStringLiteral("/rest/v1/tasks?columns=id,user_id,title,priority,done,source"),
                             body(nlohmann::json::array({explicitNull})), ada.accessToken, {{"Prefer", "missing=default"}}).json()["code"], "23502");
     }
+
+    void countedPagesArePartialOrOutOfRange_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QByteArray>("range");    // the Range header, or none
+        QTest::addColumn<bool>("counted");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentRange");
+        QTest::newRow("first page") << QStringLiteral("limit=2") << QByteArray() << true << 206 << QByteArray("0-1/4");
+        QTest::newRow("middle page") << QStringLiteral("limit=2&offset=1") << QByteArray() << true << 206 << QByteArray("1-2/4");
+        QTest::newRow("every row") << QStringLiteral("limit=10") << QByteArray() << true << 200 << QByteArray("0-3/4");
+        QTest::newRow("range header") << QString() << QByteArray("items=2-3") << true << 206 << QByteArray("2-3/4");
+        QTest::newRow("past the end") << QStringLiteral("offset=5") << QByteArray() << true << 416 << QByteArray("*/4");
+        QTest::newRow("range past the end") << QString() << QByteArray("items=7-9") << true << 416 << QByteArray("*/4");
+        QTest::newRow("uncounted page") << QStringLiteral("limit=2") << QByteArray() << false << 200 << QByteArray("0-1/*");
+        QTest::newRow("uncounted, past the end") << QStringLiteral("offset=9") << QByteArray() << false << 200 << QByteArray("*/*");
+        QTest::newRow("nothing matches") << QStringLiteral("title=eq.none") << QByteArray() << true << 200 << QByteArray("*/0");
+    }
+
+    void countedPagesArePartialOrOutOfRange()
+    {
+        QFETCH(QString, query);
+        QFETCH(QByteArray, range);
+        QFETCH(bool, counted);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentRange);
+        nlohmann::json rows = nlohmann::json::array();
+        for (const char* title : {"a", "b", "c", "d"})
+            rows.push_back(task(ada, uuid(), title));
+        QVERIFY(!svc().control().seed({{"tasks", rows}}).is_null());
+        // Bob's rows are not counted in Ada's total.
+        QVERIFY(!svc().control().seed({{"tasks", {task(bob, uuid(), "e")}}}).is_null());
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (counted)
+            headers.append(qMakePair(QByteArray("Prefer"), QByteArray("count=exact")));
+        if (!range.isEmpty())
+            headers.append(qMakePair(QByteArray("Range"), range));
+        const auto answer = svc().send("GET", QStringLiteral("/rest/v1/tasks?select=title&order=title&") + query, {}, ada.accessToken, headers);
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.header("Content-Range"), contentRange);
+        if (status == 416) {
+            QCOMPARE(answer.json()["code"], "PGRST103");
+            QCOMPARE(answer.json()["message"], "Requested range not satisfiable");
+        } else {
+            QVERIFY(answer.json().is_array());
+        }
+    }
+
+    void columnsLeaveUnnamedColumnsToTheirDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("prefer");
+        QTest::newRow("without missing=default") << QByteArray("return=representation");
+        QTest::newRow("with missing=default") << QByteArray("return=representation,missing=default");
+    }
+
+    // Only the named columns are inserted: the others take their defaults, as in PostgREST,
+    // and keys outside the list are ignored.
+    void columnsLeaveUnnamedColumnsToTheirDefaults()
+    {
+        QFETCH(QByteArray, prefer);
+        nlohmann::json rows = {task(ada, uuid(), "one"), task(ada, uuid(), "two")};
+        rows[0]["done"] = true;
+        const auto answer = svc().send("POST", QStringLiteral("/rest/v1/tasks?columns=id,user_id,title"), body(rows), ada.accessToken,
+                                       {{"Prefer", prefer}});
+        QCOMPARE(answer.status, 201);
+        const auto stored = svc().control().rows(QStringLiteral("tasks"));
+        QCOMPARE(stored.size(), 2u);
+        for (const auto& row : stored) {
+            QCOMPARE(row["priority"], "medium");
+            QCOMPARE(row["done"], false);
+            QCOMPARE(row["source"], "manual");
+            QVERIFY(row["created_at"].is_string());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(LocalServiceRestTest)

@@ -217,6 +217,8 @@ void LocalServiceControl::setAccessTokenLifetime(qint64 seconds)
 
 void LocalServiceControl::advanceClock(qint64 ms) { call("POST", QStringLiteral("/settings"), {{"advance_clock_ms", ms}}); }
 
+void LocalServiceControl::setSignInLimits(bool on) { call("POST", QStringLiteral("/settings"), {{"sign_in_limits", on}}); }
+
 nlohmann::json LocalServiceControl::realtimeState()
 {
     const auto answer = call("GET", QStringLiteral("/realtime"));

@@ -110,6 +110,9 @@ public:
     void setAccessTokenLifetime(qint64 seconds);
     // Moves the service's clock, to expire tokens, codes and signed links.
     void advanceClock(qint64 ms);
+    // Sign-in rate limits (one code per address a minute, a few wrong codes per address) on,
+    // as after start and reset, or lifted for a test that signs in often.
+    void setSignInLimits(bool on);
 
     // {"sockets":[{"channels":[{"topic","user_id","tables","refused"}],"last_heartbeat_ms"}]}
     nlohmann::json realtimeState();
