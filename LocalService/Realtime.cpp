@@ -243,7 +243,14 @@ void RealtimeHub::onMessage(Connection& c, const QString& text)
         QString failure;
         qint64 expiry = 0;
         const std::string token = payload.is_object() ? payload.value("access_token", std::string()) : std::string();
-        const auto user = userOfToken(token, &failure, &expiry);
+        auto user = userOfToken(token, &failure, &expiry);
+        // A private channel is read on the new token's rights: another user may lose it.
+        if (user && ch.isPrivate) {
+            if (const auto refusal = privateRefusal(topic, *user)) {
+                failure = QString::fromStdString(*refusal);
+                user.reset();
+            }
+        }
         if (!user) {
             send(c, topic, "system", {{"channel", topic.substr(topic.find(':') + 1)}, {"extension", "system"},
                                       {"message", failure.toStdString()}, {"status", "error"}}, nullptr, ch.joinRef);

@@ -547,6 +547,15 @@ private slots:
         if (!admitted)
             QCOMPARE((*reply)["payload"]["response"]["reason"],
                      "Unauthorized: You do not have permissions to read from this Channel topic: " + topic.toStdString());
+        if (admitted && !token.isEmpty()) {
+            // A new token is weighed as a join would be: the other user loses the channel.
+            const QByteArray other = who == QLatin1String("ada") ? bob.accessToken : ada.accessToken;
+            const size_t before = socket.frames.size();
+            socket.send("realtime:" + topic.toStdString(), "access_token", {{"access_token", other.toStdString()}}, "3");
+            const auto closed = socket.waitFor([](const nlohmann::json& f) { return f["event"] == "phx_close"; }, before);
+            const bool otherAdmitted = topic.startsWith(QLatin1String("campaigns:"));
+            QCOMPARE(closed.has_value(), !otherAdmitted);
+        }
         // The same topic as a public channel is open to anyone with the key.
         payload["config"]["private"] = false;
         socket.send("realtime:" + topic.toStdString(), "phx_join", payload, "2");
