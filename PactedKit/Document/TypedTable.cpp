@@ -1,5 +1,10 @@
 #include "PactedKit/Document/TypedTable.h"
 
+#include "PactedKit/Document/TypedTableCoding.h"
+#include "PactedKit/Document/TypedTableEngine.h"
+#include "PactedKit/Document/TypedTableReading.h"
+#include "PactedKit/Document/TypedTableValues.h"
+
 #include <QtCore/QDate>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
@@ -9,351 +14,7 @@
 
 namespace pacted {
 
-namespace {
-
-// Reading stops at the first failure; the error travels as an exception only
-// inside this file and leaves it as a PactedTableDecodeError.
-struct Malformed {
-    QString message;
-};
-
-[[noreturn]] void fail(const QString &message) { throw Malformed{message}; }
-
-const JSONValue *member(const JSONObject &o, const char *key)
-{
-    auto it = o.find(QLatin1String(key));
-    return it == o.end() ? nullptr : &it->second;
-}
-
-QString path(const char *context, const char *key)
-{
-    return QLatin1String(context) + QLatin1Char('.') + QLatin1String(key);
-}
-
-const JSONObject &objectOf(const JSONValue &v, const QString &what)
-{
-    if (!v.isObject())
-        fail(what + QStringLiteral(" is not an object"));
-    return v.object();
-}
-
-QString requiredString(const JSONObject &o, const char *context, const char *key)
-{
-    const JSONValue *v = member(o, key);
-    if (!v || !v->isString())
-        fail(path(context, key) + QStringLiteral(" must be a string"));
-    return v->string();
-}
-
-QString requiredID(const JSONObject &o, const char *context, const char *key)
-{
-    QString s = requiredString(o, context, key);
-    if (s.isEmpty())
-        fail(path(context, key) + QStringLiteral(" is empty"));
-    return s;
-}
-
-std::optional<QString> optionalString(const JSONObject &o, const char *context, const char *key)
-{
-    const JSONValue *v = member(o, key);
-    if (!v)
-        return std::nullopt;
-    if (!v->isString())
-        fail(path(context, key) + QStringLiteral(" must be a string"));
-    return v->string();
-}
-
-std::optional<double> optionalNumber(const JSONObject &o, const char *context, const char *key)
-{
-    const JSONValue *v = member(o, key);
-    if (!v)
-        return std::nullopt;
-    if (!v->isNumber() || !std::isfinite(v->number()))
-        fail(path(context, key) + QStringLiteral(" must be a finite number"));
-    return v->number();
-}
-
-std::optional<qint64> revision(const JSONObject &o, const char *context, const char *key)
-{
-    const JSONValue *v = member(o, key);
-    if (!v)
-        return std::nullopt;
-    const double n = v->isNumber() ? v->number() : -1;
-    if (!v->isNumber() || !std::isfinite(n) || n < 0 || n != std::floor(n) || n >= 9223372036854775808.0)
-        fail(path(context, key) + QStringLiteral(" must be a nonnegative integer"));
-    return qint64(n);
-}
-
-bool requiredBool(const JSONObject &o, const char *context, const char *key)
-{
-    const JSONValue *v = member(o, key);
-    if (!v || !v->isBool())
-        fail(path(context, key) + QStringLiteral(" must be a boolean"));
-    return v->boolValue();
-}
-
-const JSONArray &requiredArray(const JSONObject &o, const char *context, const char *key)
-{
-    const JSONValue *v = member(o, key);
-    if (!v || !v->isArray())
-        fail(path(context, key) + QStringLiteral(" must be an array"));
-    return v->array();
-}
-
-QStringList requiredStrings(const JSONObject &o, const char *context, const char *key)
-{
-    QStringList out;
-    for (const JSONValue &e : requiredArray(o, context, key)) {
-        if (!e.isString())
-            fail(path(context, key) + QStringLiteral(" must hold strings"));
-        out.append(e.string());
-    }
-    return out;
-}
-
-JSONObject extraOf(const JSONObject &o, std::initializer_list<const char *> known)
-{
-    JSONObject extra;
-    for (const auto &[key, value] : o) {
-        const bool isKnown = std::any_of(known.begin(), known.end(),
-                                         [&key = key](const char *k) { return key == QLatin1String(k); });
-        if (!isKnown)
-            extra.emplace(key, value);
-    }
-    return extra;
-}
-
-struct OperatorName {
-    PactedTableFilterOperator op;
-    const char *wire;
-};
-
-using Op = PactedTableFilterOperator;
-const OperatorName kOperators[] = {
-    {Op::contains, "contains"}, {Op::doesNotContain, "does_not_contain"}, {Op::is, "is"}, {Op::isNot, "is_not"},
-    {Op::isEmpty, "is_empty"}, {Op::isNotEmpty, "is_not_empty"}, {Op::equals, "equals"},
-    {Op::doesNotEqual, "does_not_equal"}, {Op::greaterThan, "greater_than"}, {Op::lessThan, "less_than"},
-    {Op::greaterThanOrEqual, "greater_than_or_equal"}, {Op::lessThanOrEqual, "less_than_or_equal"},
-    {Op::between, "between"}, {Op::on, "on"}, {Op::before, "before"}, {Op::after, "after"},
-    {Op::onOrBefore, "on_or_before"}, {Op::onOrAfter, "on_or_after"}, {Op::containsAny, "contains_any"},
-    {Op::containsAll, "contains_all"}, {Op::containsNone, "contains_none"}, {Op::checked, "checked"},
-    {Op::unchecked, "unchecked"},
-};
-
-PactedTableOption readOption(const JSONValue &v)
-{
-    const JSONObject &o = objectOf(v, QStringLiteral("option"));
-    PactedTableOption option;
-    option.id = requiredID(o, "option", "id");
-    option.name = requiredString(o, "option", "name");
-    option.color = optionalString(o, "option", "color");
-    option.extra = extraOf(o, {"id", "name", "color"});
-    return option;
-}
-
-PactedTableColumn readColumn(const JSONValue &v)
-{
-    const JSONObject &o = objectOf(v, QStringLiteral("column"));
-    PactedTableColumn column;
-    column.id = requiredID(o, "column", "id");
-    column.name = requiredString(o, "column", "name");
-    column.type = requiredID(o, "column", "type");
-    if (member(o, "options")) {
-        std::vector<PactedTableOption> options;
-        for (const JSONValue &e : requiredArray(o, "column", "options"))
-            options.push_back(readOption(e));
-        column.options = std::move(options);
-    }
-    column.width = optionalNumber(o, "column", "width");
-    column.align = optionalString(o, "column", "align");
-    if (column.align && *column.align != QLatin1String("leading") && *column.align != QLatin1String("center")
-        && *column.align != QLatin1String("trailing"))
-        fail(QStringLiteral("column.align ") + *column.align + QStringLiteral(" is unknown"));
-    column.rev = revision(o, "column", "rev");
-    column.extra = extraOf(o, {"id", "name", "type", "options", "width", "align", "rev"});
-    return column;
-}
-
-PactedTableFilterValue readFilterValue(const JSONValue &v)
-{
-    PactedTableFilterValue value;
-    switch (v.kind()) {
-    case JSONValue::Kind::String:
-        value.kind = PactedTableFilterValue::Kind::string;
-        value.text = v.string();
-        return value;
-    case JSONValue::Kind::Array:
-        value.kind = PactedTableFilterValue::Kind::strings;
-        for (const JSONValue &e : v.array()) {
-            if (!e.isString())
-                fail(QStringLiteral("a filter value list holds strings"));
-            value.texts.append(e.string());
-        }
-        return value;
-    case JSONValue::Kind::Object: {
-        const JSONObject &o = v.object();
-        const JSONValue *from = member(o, "from");
-        const JSONValue *to = member(o, "to");
-        if (o.size() != 2 || !from || !to || !from->isString() || !to->isString())
-            fail(QStringLiteral("a filter range is {from, to}"));
-        value.kind = PactedTableFilterValue::Kind::range;
-        value.from = from->string();
-        value.to = to->string();
-        return value;
-    }
-    case JSONValue::Kind::Null:
-        return value;
-    default:
-        fail(QStringLiteral("a filter value is a string, strings, a range or null"));
-    }
-}
-
-PactedTableFilterCondition readCondition(const JSONObject &o)
-{
-    PactedTableFilterCondition condition;
-    condition.id = requiredID(o, "condition", "id");
-    condition.propertyID = requiredID(o, "condition", "property_id");
-    const QString op = requiredString(o, "condition", "operator");
-    const auto found = std::find_if(std::begin(kOperators), std::end(kOperators),
-                                    [&op](const OperatorName &n) { return op == QLatin1String(n.wire); });
-    if (found == std::end(kOperators))
-        fail(QStringLiteral("condition.operator ") + op + QStringLiteral(" is unknown"));
-    condition.op = found->op;
-    if (const JSONValue *value = member(o, "value"))
-        condition.value = readFilterValue(*value);
-    condition.extra = extraOf(o, {"id", "property_id", "operator", "value"});
-    return condition;
-}
-
-PactedTableFilterGroup readGroup(const JSONValue &v, int depth)
-{
-    const JSONObject &o = objectOf(v, QStringLiteral("filter group"));
-    PactedTableFilterGroup group;
-    group.id = requiredID(o, "filter group", "id");
-    const QString match = requiredString(o, "filter group", "match");
-    if (match == QLatin1String("all"))
-        group.match = PactedTableFilterGroup::Match::all;
-    else if (match == QLatin1String("any"))
-        group.match = PactedTableFilterGroup::Match::any;
-    else
-        fail(QStringLiteral("filter group match ") + match + QStringLiteral(" is unknown"));
-    for (const JSONValue &e : requiredArray(o, "filter group", "items")) {
-        if (!e.isObject())
-            fail(QStringLiteral("filter item is not an object"));
-        if (member(e.object(), "items")) {
-            if (depth > 0)
-                fail(QStringLiteral("filters nest at most one group level"));
-            group.items.push_back(PactedTableFilterItem{readGroup(e, depth + 1)});
-        } else {
-            group.items.push_back(PactedTableFilterItem{readCondition(e.object())});
-        }
-    }
-    group.extra = extraOf(o, {"id", "match", "items"});
-    if (depth == 0 && group.conditionCount() > 12)
-        fail(QStringLiteral("a view filters on at most 12 conditions"));
-    return group;
-}
-
-PactedTableSort readSort(const JSONValue &v)
-{
-    const JSONObject &o = objectOf(v, QStringLiteral("sort"));
-    PactedTableSort sort;
-    sort.propertyID = requiredID(o, "sort", "property_id");
-    const QString direction = requiredString(o, "sort", "direction");
-    if (direction == QLatin1String("descending"))
-        sort.descending = true;
-    else if (direction != QLatin1String("ascending"))
-        fail(QStringLiteral("sort.direction ") + direction + QStringLiteral(" is unknown"));
-    sort.extra = extraOf(o, {"property_id", "direction"});
-    return sort;
-}
-
-PactedTableGroupBy readGroupBy(const JSONValue &v)
-{
-    const JSONObject &o = objectOf(v, QStringLiteral("group_by"));
-    PactedTableGroupBy groupBy;
-    groupBy.propertyID = requiredID(o, "group_by", "property_id");
-    groupBy.showEmpty = requiredBool(o, "group_by", "show_empty");
-    groupBy.extra = extraOf(o, {"property_id", "show_empty"});
-    return groupBy;
-}
-
-PactedTableView readView(const JSONValue &v)
-{
-    const JSONObject &o = objectOf(v, QStringLiteral("view"));
-    PactedTableView view;
-    view.id = requiredID(o, "view", "id");
-    view.rev = revision(o, "view", "rev");
-    PactedTableViewDefinition &d = view.definition;
-    d.name = requiredString(o, "view", "name");
-    d.kind = requiredID(o, "view", "kind");
-    const JSONValue *filters = member(o, "filters");
-    if (!filters)
-        fail(QStringLiteral("view.filters is missing"));
-    d.filters = readGroup(*filters, 0);
-    for (const JSONValue &e : requiredArray(o, "view", "sorts"))
-        d.sorts.push_back(readSort(e));
-    if (d.sorts.size() > 3)
-        fail(QStringLiteral("a view sorts by at most 3 rules"));
-    const JSONValue *groupBy = member(o, "group_by");
-    if (!groupBy)
-        fail(QStringLiteral("view.group_by is missing"));
-    if (!groupBy->isNull())
-        d.groupBy = readGroupBy(*groupBy);
-    d.visiblePropertyIDs = requiredStrings(o, "view", "visible_property_ids");
-    d.propertyOrder = requiredStrings(o, "view", "property_order");
-    d.extra = extraOf(o, {"id", "rev", "name", "kind", "filters", "sorts", "group_by", "visible_property_ids",
-                          "property_order"});
-    return view;
-}
-
-PactedTableAttrs readAttrs(const JSONObject &o)
-{
-    PactedTableAttrs attrs;
-    attrs.tableSchema = requiredString(o, "table", "table_schema");
-    if (attrs.tableSchema != PactedTableAttrs::schemaTag)
-        fail(QStringLiteral("table_schema ") + attrs.tableSchema + QStringLiteral(" is not ")
-             + PactedTableAttrs::schemaTag);
-    attrs.name = requiredString(o, "table", "name");
-    for (const JSONValue &e : requiredArray(o, "table", "columns"))
-        attrs.columns.push_back(readColumn(e));
-    for (const JSONValue &e : requiredArray(o, "table", "views"))
-        attrs.views.push_back(readView(e));
-    if (attrs.columns.empty() || attrs.columns.size() > 12)
-        fail(QStringLiteral("a table has 1...12 properties"));
-    if (attrs.views.empty() || attrs.views.size() > 8)
-        fail(QStringLiteral("a table has 1...8 views"));
-    attrs.defaultViewID = requiredID(o, "table", "default_view_id");
-    attrs.headerRowID = requiredID(o, "table", "header_row_id");
-    attrs.metaRev = revision(o, "table", "meta_rev");
-    attrs.extra = extraOf(o, {"table_schema", "name", "columns", "views", "default_view_id", "header_row_id",
-                              "meta_rev"});
-    return attrs;
-}
-
-JSONValue readCellValue(const JSONValue &v)
-{
-    switch (v.kind()) {
-    case JSONValue::Kind::Bool:
-    case JSONValue::Kind::String:
-    case JSONValue::Kind::Null:
-        return v;
-    case JSONValue::Kind::Array: {
-        const JSONArray &a = v.array();
-        if (a.empty())
-            return JSONValue();
-        if (std::all_of(a.begin(), a.end(), [](const JSONValue &e) { return e.isString(); }))
-            return v;
-        if (PactedTableText::isRunArray(v))
-            return v;
-        fail(QStringLiteral("a value array must hold only option ids or only text runs"));
-    }
-    default:
-        fail(QStringLiteral("a value must be text runs, a string, strings, a boolean or null"));
-    }
-}
-
-} // namespace
+using namespace TypedTableReading;
 
 std::optional<PactedTablePropertyType> PactedTablePropertyTypes::fromWire(const QString &name)
 {
@@ -422,11 +83,7 @@ int PactedTableAttrs::typedTableStatus(const std::optional<JSONObject> &attrs)
 
 PactedTableDecoded<PactedTableAttrs> PactedTableAttrs::fromAttrs(const JSONObject &attrs)
 {
-    try {
-        return readAttrs(attrs);
-    } catch (const Malformed &m) {
-        return tl::unexpected(PactedTableDecodeError{m.message});
-    }
+    return decoded([&] { return readAttrs(attrs); });
 }
 
 std::optional<PactedTableView> PactedTableAttrs::view(const QString &id) const
@@ -449,16 +106,7 @@ std::optional<PactedTableColumn> PactedTableAttrs::column(const QString &id) con
 
 PactedTableDecoded<PactedTableRowValues> decodeTableRowValues(const JSONValue &props)
 {
-    if (!props.isObject())
-        return tl::unexpected(PactedTableDecodeError{QStringLiteral("props is not an object")});
-    try {
-        PactedTableRowValues values;
-        for (const auto &[key, value] : props.object())
-            values.emplace(key, readCellValue(value));
-        return values;
-    } catch (const Malformed &m) {
-        return tl::unexpected(PactedTableDecodeError{m.message});
-    }
+    return decoded([&] { return readProps(props); });
 }
 
 // MARK: Texts
@@ -565,11 +213,7 @@ std::optional<QString> numberText(const QString &text)
     return out;
 }
 
-bool isDate(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
-    return form.match(text).hasMatch() && QDate::fromString(text, Qt::ISODate).isValid();
-}
+bool isDate(const QString &text) { return PactedTableValues::isValidDate(text); }
 
 QString cellText(const PactedTableColumn &column, const std::optional<JSONValue> &stored)
 {
@@ -595,7 +239,7 @@ QString cellText(const PactedTableColumn &column, const std::optional<JSONValue>
         return QString();
     case PactedTablePropertyType::multiSelect: {
         const auto ids = value.isArray() ? value.stringArray() : std::nullopt;
-        if (!ids || !column.options)
+        if (!ids || ids->size() != qsizetype(value.array().size()) || !column.options)
             return QString();
         QStringList names;
         for (const auto &option : *column.options) {
@@ -640,113 +284,15 @@ PactedTableDisplayValue displayValue(const JSONValue &value, const PactedTableCo
 namespace {
 
 using Type = PactedTablePropertyType;
+using Op = PactedTableFilterOperator;
 using Properties = std::map<QString, PactedTableColumn>;
 
-JSONValue storedValue(const PactedDocBlock &row, const QString &propertyID)
-{
-    if (!row.attrs)
-        return JSONValue();
-    const auto props = row.attrs->find(QStringLiteral("props"));
-    if (props == row.attrs->end() || !props->second.isObject())
-        return JSONValue();
-    const auto it = props->second.object().find(propertyID);
-    return it == props->second.object().end() ? JSONValue() : it->second;
-}
-
-// The text a title, text or link value reads as: a string itself, runs joined.
-QString valueText(const JSONValue &value)
-{
-    if (value.isString())
-        return value.string();
-    if (value.isArray())
-        return PactedTableText::plainText(value.array());
-    return QString();
-}
-
-int compareNumbers(QString a, QString b)
-{
-    const bool negativeA = a.startsWith(QLatin1Char('-'));
-    const bool negativeB = b.startsWith(QLatin1Char('-'));
-    if (negativeA != negativeB)
-        return negativeA ? -1 : 1;
-    if (negativeA) {
-        a.remove(0, 1);
-        b.remove(0, 1);
-    }
-    const int c = PactedTableText::compareDecimals(a, b);
-    return negativeA ? -c : c;
-}
-
-bool isNormalNumber(const QString &text) { return PactedTableText::numberText(text) == text; }
-
-const std::vector<Op> &operatorsOf(Type type)
-{
-    static const std::vector<Op> textual{Op::contains, Op::doesNotContain, Op::is, Op::isNot, Op::isEmpty,
-                                         Op::isNotEmpty};
-    static const std::vector<Op> number{Op::equals, Op::doesNotEqual, Op::greaterThan, Op::lessThan,
-                                        Op::greaterThanOrEqual, Op::lessThanOrEqual, Op::between, Op::isEmpty,
-                                        Op::isNotEmpty};
-    static const std::vector<Op> select{Op::is, Op::isNot, Op::isEmpty, Op::isNotEmpty};
-    static const std::vector<Op> multi{Op::containsAny, Op::containsAll, Op::containsNone, Op::isEmpty,
-                                       Op::isNotEmpty};
-    static const std::vector<Op> date{Op::on, Op::before, Op::after, Op::onOrBefore, Op::onOrAfter, Op::between,
-                                      Op::isEmpty, Op::isNotEmpty};
-    static const std::vector<Op> checkbox{Op::checked, Op::unchecked};
-    switch (type) {
-    case Type::number: return number;
-    case Type::select: return select;
-    case Type::multiSelect: return multi;
-    case Type::date: return date;
-    case Type::checkbox: return checkbox;
-    default: return textual;
-    }
-}
 
 // Whether a condition can be applied to its property: the operator is one of
 // the property type's, and the value has the shape the operator needs.
 bool conditionFits(const PactedTableColumn &property, const PactedTableFilterCondition &condition)
 {
-    using Kind = PactedTableFilterValue::Kind;
-    const auto type = property.propertyType();
-    if (!type)
-        return true;
-    const auto &ops = operatorsOf(*type);
-    if (std::find(ops.begin(), ops.end(), condition.op) == ops.end())
-        return false;
-    const PactedTableFilterValue value = condition.value.value_or(PactedTableFilterValue{});
-    switch (condition.op) {
-    case Op::isEmpty:
-    case Op::isNotEmpty:
-    case Op::checked:
-    case Op::unchecked:
-        return value.kind == Kind::null;
-    case Op::between:
-        if (value.kind != Kind::range)
-            return false;
-        if (*type == Type::number)
-            return isNormalNumber(value.from) && isNormalNumber(value.to) && compareNumbers(value.from, value.to) <= 0;
-        return PactedTableText::isDate(value.from) && PactedTableText::isDate(value.to)
-            && PactedTableText::compareScalars(value.to, value.from) >= 0;
-    default:
-        break;
-    }
-    switch (*type) {
-    case Type::title:
-    case Type::text:
-    case Type::link:
-        return value.kind == Kind::string;
-    case Type::number:
-        return value.kind == Kind::string && isNormalNumber(value.text);
-    case Type::select:
-        return value.kind == Kind::string && !value.text.isEmpty();
-    case Type::multiSelect:
-        return value.kind == Kind::strings && !value.texts.isEmpty();
-    case Type::date:
-        return value.kind == Kind::string && PactedTableText::isDate(value.text);
-    case Type::checkbox:
-        return true;
-    }
-    return true;
+    return !PactedTableEngine::conditionProblem(property, condition);
 }
 
 bool conditionMatches(const PactedTableColumn &property, const PactedTableFilterCondition &condition,
@@ -765,7 +311,7 @@ bool conditionMatches(const PactedTableColumn &property, const PactedTableFilter
     case Type::title:
     case Type::text:
     case Type::link: {
-        const QString cell = PactedTableText::folded(valueText(stored));
+        const QString cell = PactedTableText::folded(PactedTableCoding::valuePlainText(stored));
         const QString wanted = PactedTableText::folded(value.kind == Kind::string ? value.text : QString());
         const QList<uint> c = cell.toUcs4();
         const QList<uint> w = wanted.toUcs4();
@@ -784,10 +330,10 @@ bool conditionMatches(const PactedTableColumn &property, const PactedTableFilter
         const QString cell = stored.isString() ? stored.string() : QStringLiteral("0");
         if (condition.op == Op::between)
             return value.kind != Kind::range
-                || (compareNumbers(value.from, cell) <= 0 && compareNumbers(cell, value.to) <= 0);
+                || (PactedTableValues::compareNumbers(value.from, cell) <= 0 && PactedTableValues::compareNumbers(cell, value.to) <= 0);
         if (value.kind != Kind::string)
             return true;
-        const int c = compareNumbers(cell, value.text);
+        const int c = PactedTableValues::compareNumbers(cell, value.text);
         switch (condition.op) {
         case Op::equals: return c == 0;
         case Op::doesNotEqual: return c != 0;
@@ -883,7 +429,7 @@ std::optional<bool> groupMatches(const PactedTableFilterGroup &group, const Prop
         }
         const auto &condition = std::get<PactedTableFilterCondition>(item.item);
         if (const PactedTableColumn *property = applicable(properties, condition))
-            answers.push_back(conditionMatches(*property, condition, storedValue(row, condition.propertyID)));
+            answers.push_back(conditionMatches(*property, condition, PactedTableEngine::rowValue(row, condition.propertyID)));
     }
     if (answers.empty())
         return std::nullopt;
@@ -926,7 +472,7 @@ int sortCompare(const PactedTableColumn &property, const JSONValue &a, const JSO
         return 0;
     switch (*type) {
     case Type::number:
-        return compareNumbers(a.isString() ? a.string() : QStringLiteral("0"),
+        return PactedTableValues::compareNumbers(a.isString() ? a.string() : QStringLiteral("0"),
                               b.isString() ? b.string() : QStringLiteral("0"));
     case Type::select:
         return sign(a.isString() ? optionPosition(property, a.string()) : -1,
@@ -950,7 +496,7 @@ int sortCompare(const PactedTableColumn &property, const JSONValue &a, const JSO
     case Type::title:
     case Type::text:
     case Type::link:
-        return PactedTableText::compare(valueText(a), valueText(b));
+        return PactedTableText::compare(PactedTableCoding::valuePlainText(a), PactedTableCoding::valuePlainText(b));
     }
     return 0;
 }
@@ -1016,8 +562,8 @@ PactedTableDecoded<PactedTableQueryResult> PactedTableQuery::run(const PactedDoc
     }
     std::stable_sort(staying.begin(), staying.end(), [&](const PactedDocBlock *a, const PactedDocBlock *b) {
         for (const auto &[property, descending] : sorts) {
-            const JSONValue va = storedValue(*a, property->id);
-            const JSONValue vb = storedValue(*b, property->id);
+            const JSONValue va = PactedTableEngine::rowValue(*a, property->id);
+            const JSONValue vb = PactedTableEngine::rowValue(*b, property->id);
             const bool emptyA = sortEmpty(*property, va);
             const bool emptyB = sortEmpty(*property, vb);
             if (emptyA != emptyB)
@@ -1052,7 +598,7 @@ PactedTableDecoded<PactedTableQueryResult> PactedTableQuery::run(const PactedDoc
                 PactedTableQueryGroup unchecked{QStringLiteral("unchecked"), QStringLiteral("Unchecked"), {}};
                 PactedTableQueryGroup checked{QStringLiteral("checked"), QStringLiteral("Checked"), {}};
                 for (const auto *row : staying) {
-                    const JSONValue v = storedValue(*row, property.id);
+                    const JSONValue v = PactedTableEngine::rowValue(*row, property.id);
                     (v.isBool() && v.boolValue() ? checked : unchecked).rowIDs.append(row->id);
                 }
                 keep(std::move(unchecked));
@@ -1061,7 +607,7 @@ PactedTableDecoded<PactedTableQueryResult> PactedTableQuery::run(const PactedDoc
                 for (const auto &option : property.options.value_or(std::vector<PactedTableOption>())) {
                     PactedTableQueryGroup group{QStringLiteral("option:") + option.id, option.name, {}};
                     for (const auto *row : staying) {
-                        const JSONValue v = storedValue(*row, property.id);
+                        const JSONValue v = PactedTableEngine::rowValue(*row, property.id);
                         if (v.isString() && v.string() == option.id)
                             group.rowIDs.append(row->id);
                     }
@@ -1069,7 +615,7 @@ PactedTableDecoded<PactedTableQueryResult> PactedTableQuery::run(const PactedDoc
                 }
                 PactedTableQueryGroup none{QStringLiteral("none"), QStringLiteral("No value"), {}};
                 for (const auto *row : staying) {
-                    const JSONValue v = storedValue(*row, property.id);
+                    const JSONValue v = PactedTableEngine::rowValue(*row, property.id);
                     if (!v.isString() || optionPosition(property, v.string()) < 0)
                         none.rowIDs.append(row->id);
                 }
@@ -1098,7 +644,7 @@ PactedTableDecoded<PactedTableQueryResult> PactedTableQuery::run(const PactedDoc
     for (const QString &rowID : result.rowIDs) {
         auto &cells = result.display[rowID];
         for (const QString &propertyID : result.visiblePropertyIDs)
-            cells.insert_or_assign(propertyID, PactedTableText::displayValue(storedValue(*byID.at(rowID), propertyID),
+            cells.insert_or_assign(propertyID, PactedTableText::displayValue(PactedTableEngine::rowValue(*byID.at(rowID), propertyID),
                                                                              properties.at(propertyID)));
     }
     return result;

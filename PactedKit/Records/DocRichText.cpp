@@ -50,6 +50,26 @@ JSONValue runListsJSON(const std::vector<PactedDocTextRuns> &lists)
     return JSONValue(std::move(out));
 }
 
+std::optional<PactedDocTextRun> runFromJSON(const JSONValue &element)
+{
+    const std::optional<QString> t = element[QStringLiteral("t")].asString();
+    if (!element.isObject() || !t)
+        return std::nullopt;
+    PactedDocTextRun run;
+    run.t = *t;
+    run.marks = element[QStringLiteral("marks")].stringArray();
+    run.href = element[QStringLiteral("href")].asString();
+    run.color = element[QStringLiteral("color")].asString();
+    run.refs = element[QStringLiteral("refs")].stringArray();
+    // Keys another client wrote ride along, so rewriting a cell never loses them.
+    for (const auto &[key, value] : element.object()) {
+        if (key != QLatin1String("t") && key != QLatin1String("marks") && key != QLatin1String("href")
+            && key != QLatin1String("color") && key != QLatin1String("refs"))
+            run.extra.emplace(key, value);
+    }
+    return run;
+}
+
 std::vector<PactedDocTextRuns> runsFromJSON(const JSONValue &value)
 {
     std::vector<PactedDocTextRuns> lists;
@@ -58,16 +78,8 @@ std::vector<PactedDocTextRuns> runsFromJSON(const JSONValue &value)
     for (const JSONValue &cell : value.array()) {
         PactedDocTextRuns runs;
         for (const JSONValue &element : cell.array()) {
-            const std::optional<QString> t = element["t"].asString();
-            if (!element.isObject() || !t)
-                continue;
-            PactedDocTextRun run;
-            run.t = *t;
-            run.marks = element["marks"].stringArray();
-            run.href = element["href"].asString();
-            run.color = element["color"].asString();
-            run.refs = element["refs"].stringArray();
-            runs.push_back(std::move(run));
+            if (auto run = runFromJSON(element))
+                runs.push_back(std::move(*run));
         }
         lists.push_back(std::move(runs));
     }

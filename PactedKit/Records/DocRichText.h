@@ -16,6 +16,11 @@ JSONValue jsonArray(const PactedDocTextRuns &runs);
 // Lists of runs (one per cell) as the JSON array of arrays stored under "cells".
 JSONValue runListsJSON(const std::vector<PactedDocTextRuns> &lists);
 
+// One run from its compact object: an object with a string "t"; "marks" and
+// "refs" keep their string elements; "href" and "color" when strings; every
+// other key goes to `extra`. None for anything else.
+std::optional<PactedDocTextRun> runFromJSON(const JSONValue &value);
+
 // Reads the cells of a row: for an array, one run list per element (an element
 // that is not an array, or is empty, gives an empty list); within an element,
 // each object with a string "t" becomes a run. Any other value gives no lists.
