@@ -111,6 +111,27 @@ private slots:
         }
         QVERIFY2(knots.isEmpty(), qPrintable(knots.join(QLatin1Char('\n'))));
     }
+
+    // A file someone can hold in their head: the kit's and the local service's
+    // sources stay under 1,500 lines each.
+    void filesStayReadable()
+    {
+        const QString source = qEnvironmentVariable("PACTED_SOURCE_DIR");
+        QStringList tooLong;
+        for (const QString &folder : {QStringLiteral("PactedKit"), QStringLiteral("LocalService")}) {
+            QDirIterator it(source + QLatin1Char('/') + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                            QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                const qsizetype lines = file.readAll().count('\n');
+                if (lines > 1500)
+                    tooLong << QStringLiteral("%1: %2 lines").arg(QDir(source).relativeFilePath(file.fileName())).arg(lines);
+            }
+        }
+        QVERIFY2(tooLong.isEmpty(), qPrintable(tooLong.join(QLatin1Char('\n'))));
+    }
 };
 
 QTEST_GUILESS_MAIN(KitLayersTest)
