@@ -2,6 +2,7 @@
 
 #include "LocalService/ApiRoutes.h"
 #include "LocalService/Auth.h"
+#include "LocalService/ImportRoutes.h"
 
 namespace pacted::localservice {
 
@@ -9,6 +10,8 @@ void registerServiceRoutes(ApiRoutes& routes, ServiceParts parts)
 {
     // Sign-in by e-mail code: "/api/auth/send-code" and "/api/auth/review-code".
     parts.auth.registerApiRoutes(routes);
+    // The Notion import: "/api/import/...".
+    registerImportRoutes(routes, parts.context);
 }
 
 } // namespace pacted::localservice

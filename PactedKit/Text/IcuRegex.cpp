@@ -11,16 +11,29 @@ icu::UnicodeString unicode(const QString &text)
 {
     return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
 }
-// The capture groups of the matcher's current match, group 0 first.
-QStringList groupsOf(icu::RegexMatcher &matcher, const QString &text)
+
+// The positions of the matcher's current match.
+IcuRegex::Match matchOf(icu::RegexMatcher &matcher)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    QStringList groups;
+    IcuRegex::Match match;
     for (int32_t g = 0; g <= matcher.groupCount(); ++g) {
+        UErrorCode status = U_ZERO_ERROR;
         const int32_t start = matcher.start(g, status);
         const int32_t end = matcher.end(g, status);
-        groups.append(start < 0 || U_FAILURE(status) ? QString() : text.mid(start, end - start));
+        if (U_FAILURE(status) || start < 0)
+            match.groups.push_back({});
+        else
+            match.groups.push_back({start, end});
     }
+    return match;
+}
+
+// Every group's text, group 0 first; an unmatched group is an empty text.
+QStringList groupTexts(const IcuRegex::Match &match, const QString &text)
+{
+    QStringList groups;
+    for (int g = 0; g < int(match.groups.size()); ++g)
+        groups.append(match.text(text, g));
     return groups;
 }
 
@@ -86,6 +99,22 @@ QString IcuRegex::escaped(const QString &literal)
 std::vector<QStringList> IcuRegex::allMatches(const QString &text) const
 {
     std::vector<QStringList> out;
+    for (const Match &match : matches(text))
+        out.push_back(groupTexts(match, text));
+    return out;
+}
+
+QString IcuRegex::Match::text(const QString &subject, int group) const
+{
+    if (!has(group))
+        return {};
+    const Span &s = groups[group];
+    return subject.mid(s.start, s.end - s.start);
+}
+
+std::vector<IcuRegex::Match> IcuRegex::matches(const QString &text) const
+{
+    std::vector<Match> out;
     if (!d->pattern)
         return out;
     UErrorCode status = U_ZERO_ERROR;
@@ -93,30 +122,33 @@ std::vector<QStringList> IcuRegex::allMatches(const QString &text) const
     std::unique_ptr<icu::RegexMatcher> matcher(d->pattern->matcher(subject, status));
     if (U_FAILURE(status))
         return out;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const QStringList groups = groupsOf(*matcher, text);
-        out.push_back(groups);
-    }
+    while (matcher->find(status) && U_SUCCESS(status))
+        out.push_back(matchOf(*matcher));
     return out;
+}
+
+std::optional<IcuRegex::Match> IcuRegex::firstMatch(const QString &text, qsizetype from) const
+{
+    if (!d->pattern || from < 0 || from > text.size())
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString subject = unicode(text);
+    std::unique_ptr<icu::RegexMatcher> matcher(d->pattern->matcher(subject, status));
+    if (U_FAILURE(status))
+        return std::nullopt;
+    if (!matcher->find(int64_t(from), status) || U_FAILURE(status))
+        return std::nullopt;
+    return matchOf(*matcher);
 }
 
 QString IcuRegex::replacing(const QString &text, const std::function<QString(const QStringList &)> &replacement) const
 {
-    if (!d->pattern)
-        return text;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString subject = unicode(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(d->pattern->matcher(subject, status));
-    if (U_FAILURE(status))
-        return text;
     QString out;
     qsizetype previousEnd = 0;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const QStringList groups = groupsOf(*matcher, text);
-        const qsizetype start = matcher->start(status);
-        out += text.mid(previousEnd, start - previousEnd);
-        out += replacement(groups);
-        previousEnd = matcher->end(status);
+    for (const Match &match : matches(text)) {
+        out += text.mid(previousEnd, match.span(0).start - previousEnd);
+        out += replacement(groupTexts(match, text));
+        previousEnd = match.span(0).end;
     }
     out += text.mid(previousEnd);
     return out;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace pacted {
@@ -32,6 +33,28 @@ public:
     // The capture groups of every match, group 0 (the whole match) first; a
     // group that took no part is an empty text.
     std::vector<QStringList> allMatches(const QString &text) const;
+    // One match with the UTF-16 positions of its groups (group 0 first). A
+    // group that took no part has start -1, which tells it from an empty one.
+    struct Match
+    {
+        struct Span
+        {
+            qsizetype start = -1;
+            qsizetype end = -1;
+            bool matched() const { return start >= 0; }
+            qsizetype length() const { return matched() ? end - start : 0; }
+        };
+        std::vector<Span> groups;
+
+        bool has(int group) const { return group < int(groups.size()) && groups[group].matched(); }
+        const Span &span(int group) const { return groups.at(group); }
+        // The group's text; empty for a group that took no part.
+        QString text(const QString &subject, int group) const;
+    };
+    // Every match, in order, with positions.
+    std::vector<Match> matches(const QString &text) const;
+    // The first match at or after `from`, when there is one.
+    std::optional<Match> firstMatch(const QString &text, qsizetype from = 0) const;
     // Every match replaced by what `replacement` makes of its groups.
     QString replacing(const QString &text, const std::function<QString(const QStringList &)> &replacement) const;
 
