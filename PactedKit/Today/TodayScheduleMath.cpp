@@ -104,4 +104,37 @@ QString calendarDayKey(const QDateTime &instant, const QTimeZone &zone)
     return QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day());
 }
 
+namespace TopThreeScheduleMath {
+
+std::optional<QDateTime> dateAtMinute(int year, int month, int day, int minuteOfDay, const QTimeZone &zone)
+{
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    const QDateTime instant = wallMinute(date, minuteOfDay, zone);
+    if (!instant.isValid())
+        return std::nullopt;
+    return instant;
+}
+
+QDateTime later(const QDateTime &first, const QDateTime &second)
+{
+    return second >= first ? second : first;
+}
+
+SessionFit fitSession(const QDateTime &start, int minutes, const QTimeZone &zone)
+{
+    if (minutes < 1)
+        return {start, 0, false};
+    const WallClock wall(start, zone);
+    const auto dayEnd = dateAtMinute(wall.year, wall.month, wall.day, 1440, zone);
+    const QDateTime candidate = start.addSecs(qint64(minutes) * 60);
+    if (!dayEnd || candidate <= *dayEnd)
+        return {candidate, minutes, false};
+    const qint64 left = std::max<qint64>(0, start.secsTo(*dayEnd) / 60);
+    return {*dayEnd, int(left), true};
+}
+
+} // namespace TopThreeScheduleMath
+
 } // namespace pacted

@@ -5,11 +5,15 @@
 // and the wall clock of an instant. Instants are QDateTime values; the zone
 // passed in is the person's calendar (Gregorian).
 
+#include "PactedKit/Records/JSONValue.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 #include <QtCore/QTimeZone>
 
 #include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace pacted {
@@ -42,6 +46,24 @@ struct TopThreeSchedulingWindow
 
     // The same spans on every day of the week.
     static TopThreeSchedulingWindow everyDay(std::vector<Span> spans);
+
+    // The constructors below end normalised: keys 1...7 only, no empty span,
+    // spans ordered by start, no key for a weekday without spans. They live in
+    // TopThreeOpenWindowSuggester.cpp.
+    static TopThreeSchedulingWindow normalized(std::map<int, std::vector<Span>> spansByISOWeekday);
+    // One daily range on a set of weekdays; an overnight range carries into
+    // the next day's morning.
+    static TopThreeSchedulingWindow dailyRange(int startMinute, int endMinute, const std::set<int> &weekdays);
+    // The person's working hours (default 07:00-22:00 every day) with the
+    // older quiet hours taken out of every weekday.
+    static TopThreeSchedulingWindow fromCadencePrefs(const std::optional<JSONObject> &prefs);
+    // 07:00-22:00 on all seven weekdays.
+    static const TopThreeSchedulingWindow &fallbackWindow();
+    // A span from two minutes: start clamped to 0...1440, end to at most 1440
+    // and never before the start.
+    static Span clampedSpan(int startMinute, int endMinute);
+
+    std::vector<Span> spans(int isoWeekday) const;
 };
 
 namespace TopThreeScheduleMath {
@@ -77,6 +99,27 @@ QDateTime roundUpToQuarterHour(const QDateTime &instant, const QTimeZone &zone);
 
 // "%04d-%02d-%02d" of the instant's wall date in the zone.
 QString calendarDayKey(const QDateTime &instant, const QTimeZone &zone);
+
+namespace TopThreeScheduleMath {
+
+// A work session fitted into what is left of its day.
+struct SessionFit
+{
+    QDateTime end;
+    int minutes = 0;
+    bool crossedMidnight = false;
+    bool operator==(const SessionFit &) const = default;
+};
+
+// Midnight of the wall date plus a minute of the day (1440 is the next
+// midnight; a time skipped by daylight saving moves past the gap).
+std::optional<QDateTime> dateAtMinute(int year, int month, int day, int minuteOfDay, const QTimeZone &zone);
+// The second instant when it is at or after the first, else the first.
+QDateTime later(const QDateTime &first, const QDateTime &second);
+// The session's end, cut at the next midnight of the start's day.
+SessionFit fitSession(const QDateTime &start, int minutes, const QTimeZone &zone);
+
+} // namespace TopThreeScheduleMath
 
 // The instant with the seconds and fraction of its wall minute dropped.
 QDateTime floorToMinute(const QDateTime &instant, const QTimeZone &zone);
