@@ -1,6 +1,7 @@
 #include "PactedKit/Calendar/CalendarDedup.h"
 
 #include "PactedKit/Calendar/TemporalClockText.h"
+#include "PactedKit/Records/TextScalars.h"
 
 #include <QtCore/QStringList>
 
@@ -204,10 +205,7 @@ QString titleWords(const QString &title)
                                     ? QChar::surrogateToUcs4(lower.at(i), lower.at(i + 1))
                                     : char32_t(lower.at(i).unicode());
         const qsizetype width = scalar > 0xFFFF ? 2 : 1;
-        const QChar::Category category = QChar::category(scalar);
-        const bool alphanumeric = QChar::isLetterOrNumber(scalar) || category == QChar::Mark_NonSpacing
-                                  || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
-        if (alphanumeric)
+        if (text::isAlphanumeric(scalar))
             spaced += lower.mid(i, width);
         else
             spaced += QLatin1Char(' ');

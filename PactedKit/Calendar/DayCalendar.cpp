@@ -56,6 +56,33 @@ std::optional<QDateTime> instantOf(icu::Calendar &calendar)
 
 } // namespace
 
+std::optional<std::array<int, 3>> dayKeyNumbers(QStringView dayKey)
+{
+    std::array<int, 3> numbers{};
+    size_t count = 0;
+    for (const QStringView piece : dayKey.split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int value = piece.toInt(&ok);
+        if (!ok)
+            continue;
+        if (count == 3)
+            return std::nullopt;
+        numbers[count++] = value;
+    }
+    if (count != 3)
+        return std::nullopt;
+    return numbers;
+}
+
+std::optional<QDate> dayKeyDate(QStringView dayKey)
+{
+    const auto numbers = dayKeyNumbers(dayKey);
+    if (!numbers)
+        return std::nullopt;
+    const QDate date((*numbers)[0], (*numbers)[1], (*numbers)[2]);
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
 DayCalendar DayCalendar::current()
 {
     return of(QTimeZone::systemTimeZone(), PersonLocale::current());

@@ -11,9 +11,16 @@
 #include <QtCore/QLocale>
 #include <QtCore/QTimeZone>
 
+#include <array>
 #include <optional>
 
 namespace pacted {
+
+// Year, month and day of a day key: the pieces between "-" (empty ones dropped)
+// that read as decimal integers, exactly three of them.
+std::optional<std::array<int, 3>> dayKeyNumbers(QStringView dayKey);
+// The Gregorian date those numbers name; nothing for an impossible date.
+std::optional<QDate> dayKeyDate(QStringView dayKey);
 
 struct DayCalendar
 {
