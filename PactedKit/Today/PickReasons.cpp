@@ -4,12 +4,27 @@
 #include "PactedKit/Records/AreaPalette.h"
 #include "PactedKit/Records/AreaCatalog.h"
 #include "PactedKit/Calendar/DayKeys.h"
+#include "PactedKit/Records/TextScalars.h"
 
 #include <QtCore/QSet>
 
 namespace pacted::PickReasons {
 
 namespace {
+
+// The first `count` user-perceived characters, never splitting one.
+QString firstCharacters(const QString &text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
 
 QString trimmed(const QString &text)
 {
@@ -91,8 +106,8 @@ QStringList reasons(const TaskItem &task, const Context &context)
         out << QStringLiteral("Critical priority · it leads today.");
     if (auto title = goalTitle(task, context.goalTitles)) {
         QString shown = *title;
-        if (shown.size() >= 45) {
-            shown = shown.left(43);
+        if (text::graphemeCount(shown) >= 45) {
+            shown = firstCharacters(shown, 43);
             while (shown.endsWith(QLatin1Char(' ')))
                 shown.chop(1);
             shown += QStringLiteral("…");

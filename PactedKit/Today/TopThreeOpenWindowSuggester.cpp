@@ -13,21 +13,9 @@ namespace {
 
 using Span = TopThreeSchedulingWindow::Span;
 
-// Year, month and day of a day key: the pieces between "-" that read as
-// decimal integers, exactly three of them.
 std::optional<QDate> keyDay(const QString &dayKey)
 {
-    std::vector<int> numbers;
-    for (const QStringView piece : QStringView(dayKey).split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int value = piece.toInt(&ok);
-        if (ok)
-            numbers.push_back(value);
-    }
-    if (numbers.size() != 3)
-        return std::nullopt;
-    const QDate day(numbers[0], numbers[1], numbers[2]);
-    return day.isValid() ? std::optional(day) : std::nullopt;
+    return dayKeyDate(dayKey);
 }
 
 // The clock of the older quiet keys: H:MM or HH:MM with optional :SS, white
