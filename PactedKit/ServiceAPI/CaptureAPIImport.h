@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PactedKit/Calendar/ImportJob.h"
-#include "PactedKit/ServiceAPI/CaptureAPIError.h"
+#include "PactedKit/Backend/ServiceFailure.h"
 #include "PactedKit/ServiceAPI/CaptureAPIRequestLease.h"
 
 #include <QtCore/QUrl>
