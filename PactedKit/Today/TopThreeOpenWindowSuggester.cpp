@@ -2,8 +2,8 @@
 
 #include "PactedKit/Calendar/DayCalendar.h"
 #include "PactedKit/Calendar/TemporalClockText.h"
-#include "PactedKit/Calendar/WorkingHours.h"
-#include "PactedKit/Calendar/WorkingHoursPolicy.h"
+#include "PactedKit/Schedule/WorkingHours.h"
+#include "PactedKit/Schedule/WorkingHoursPolicy.h"
 
 #include <algorithm>
 

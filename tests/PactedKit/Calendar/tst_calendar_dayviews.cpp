@@ -2,10 +2,10 @@
 // opens at and where it scrolls, dragged starts on their grid, moved events and their
 // end times, map links, the reconnect texts, and the days that have a daily note.
 
-#include "PactedKit/Calendar/CalendarDailyNoteProjection.h"
+#include "PactedKit/Schedule/CalendarDailyNoteProjection.h"
 #include "PactedKit/Calendar/CalendarNotices.h"
 #include "PactedKit/Calendar/CalendarOpeningPosition.h"
-#include "PactedKit/Calendar/TodaySchedulePresence.h"
+#include "PactedKit/Schedule/TodaySchedulePresence.h"
 
 #include <QtCore/QUrlQuery>
 #include <QtTest/QTest>

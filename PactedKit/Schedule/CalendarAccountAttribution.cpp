@@ -1,4 +1,4 @@
-#include "PactedKit/Calendar/CalendarAccountAttribution.h"
+#include "PactedKit/Schedule/CalendarAccountAttribution.h"
 
 namespace pacted::CalendarAccountAttribution {
 

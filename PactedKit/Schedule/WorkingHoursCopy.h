@@ -5,7 +5,7 @@
 // hour cycle.
 
 #include "PactedKit/Calendar/ClockFormatter.h"
-#include "PactedKit/Calendar/WorkingHours.h"
+#include "PactedKit/Schedule/WorkingHours.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "PactedKit/Calendar/CalendarDedup.h"
+#include "PactedKit/Schedule/CalendarDedup.h"
 
 #include "PactedKit/Calendar/TemporalClockText.h"
 #include "PactedKit/Records/TextScalars.h"

@@ -3,8 +3,8 @@
 // filling, the Apple copies of the app's own events, the tentative pass and the
 // incoming filter; and which connected account an event belongs to.
 
-#include "PactedKit/Calendar/CalendarAccountAttribution.h"
-#include "PactedKit/Calendar/CalendarDedup.h"
+#include "PactedKit/Schedule/CalendarAccountAttribution.h"
+#include "PactedKit/Schedule/CalendarDedup.h"
 
 #include <QtTest/QTest>
 
@@ -365,4 +365,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TstCalendarDedupe)
-#include "tst_calendar_dedupe.moc"
+#include "tst_schedule_dedupe.moc"

@@ -6,7 +6,7 @@
 // window taken out. Falls back to 07:00-22:00 every day and, where the rules
 // say so, to the 22:00-07:00 quiet window.
 
-#include "PactedKit/Calendar/WorkingHours.h"
+#include "PactedKit/Schedule/WorkingHours.h"
 
 #include <optional>
 #include <utility>

@@ -1,7 +1,7 @@
-#include "PactedKit/Calendar/WorkingHoursCopy.h"
+#include "PactedKit/Schedule/WorkingHoursCopy.h"
 
 #include "PactedKit/Calendar/TemporalClockText.h"
-#include "PactedKit/Calendar/WorkingHoursPolicy.h"
+#include "PactedKit/Schedule/WorkingHoursPolicy.h"
 
 namespace pacted::WorkingHoursCopy {
 

@@ -3,8 +3,8 @@
 // pickers' fixed clock; and the pane's texts and summaries.
 
 #include "PactedKit/Calendar/TemporalClockText.h"
-#include "PactedKit/Calendar/WorkingHoursCopy.h"
-#include "PactedKit/Calendar/WorkingHoursEditor.h"
+#include "PactedKit/Schedule/WorkingHoursCopy.h"
+#include "PactedKit/Schedule/WorkingHoursEditor.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -242,4 +242,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TstCalendarWorkingHoursEditor)
-#include "tst_calendar_workinghourseditor.moc"
+#include "tst_schedule_workinghourseditor.moc"

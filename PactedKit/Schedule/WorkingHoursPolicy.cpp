@@ -1,4 +1,4 @@
-#include "PactedKit/Calendar/WorkingHoursPolicy.h"
+#include "PactedKit/Schedule/WorkingHoursPolicy.h"
 
 #include <algorithm>
 

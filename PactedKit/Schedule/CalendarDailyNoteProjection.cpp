@@ -1,4 +1,4 @@
-#include "PactedKit/Calendar/CalendarDailyNoteProjection.h"
+#include "PactedKit/Schedule/CalendarDailyNoteProjection.h"
 
 namespace pacted::CalendarDailyNoteProjection {
 

@@ -1,4 +1,4 @@
-#include "PactedKit/Calendar/WorkingHours.h"
+#include "PactedKit/Schedule/WorkingHours.h"
 
 #include <cmath>
 

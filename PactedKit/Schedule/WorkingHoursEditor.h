@@ -4,7 +4,7 @@
 // model that saves it without a save button (time edits settle for 0.6 s, day
 // toggles save at once), and the fixed clock of the pane's time pickers.
 
-#include "PactedKit/Calendar/WorkingHours.h"
+#include "PactedKit/Schedule/WorkingHours.h"
 #include "PactedKit/Support/Clock.h"
 
 #include <QtCore/QObject>

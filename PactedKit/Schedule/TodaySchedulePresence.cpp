@@ -1,4 +1,4 @@
-#include "PactedKit/Calendar/TodaySchedulePresence.h"
+#include "PactedKit/Schedule/TodaySchedulePresence.h"
 
 #include "PactedKit/Calendar/TemporalClockText.h"
 

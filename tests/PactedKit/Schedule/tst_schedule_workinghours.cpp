@@ -3,7 +3,7 @@
 // daylight-saving changes.
 
 #include "PactedKit/Calendar/WeekBoundary.h"
-#include "PactedKit/Calendar/WorkingHoursPolicy.h"
+#include "PactedKit/Schedule/WorkingHoursPolicy.h"
 
 #include "tests/support/JsonCompare.h"
 
@@ -456,4 +456,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TstCalendarWorkingHours)
-#include "tst_calendar_workinghours.moc"
+#include "tst_schedule_workinghours.moc"

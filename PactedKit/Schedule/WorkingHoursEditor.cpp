@@ -1,4 +1,4 @@
-#include "PactedKit/Calendar/WorkingHoursEditor.h"
+#include "PactedKit/Schedule/WorkingHoursEditor.h"
 
 #include <algorithm>
 
