@@ -11,7 +11,7 @@
 #include <chrono>
 #include <map>
 
-#include "PactedKit/Calendar/CalendarDedup.h"
+#include "PactedKit/Schedule/CalendarDedup.h"
 
 using namespace pacted;
 
