@@ -1,5 +1,7 @@
 #include "PactedKit/Calendar/ClockFormatter.h"
 
+#include "PactedKit/Calendar/IcuZone.h"
+
 #include <QtCore/QMutex>
 
 #include <unicode/dtfmtsym.h>
@@ -26,16 +28,6 @@ icu::Locale icuLocale(const QLocale &locale)
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale made = icu::Locale::forLanguageTag(locale.bcp47Name().toUtf8().constData(), status);
     return U_SUCCESS(status) ? made : icu::Locale(locale.name().toUtf8().constData());
-}
-
-icu::TimeZone *icuZone(const QTimeZone &zone)
-{
-    const QByteArray id = zone.isValid() ? zone.id() : QByteArray("UTC");
-    icu::TimeZone *made = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData()));
-    if (*made == icu::TimeZone::getUnknown() && zone.isValid()) {
-        made->setRawOffset(zone.offsetFromUtc(QDateTime::currentDateTimeUtc()) * 1000);
-    }
-    return made;
 }
 
 } // namespace
@@ -74,7 +66,7 @@ ClockFormatter::ClockFormatter(const QLocale &locale, const QTimeZone &zone, con
         d->formatter.reset();
         return;
     }
-    d->formatter->adoptTimeZone(icuZone(d->zone));
+    d->formatter->adoptTimeZone(createIcuTimeZone(d->zone));
     if (const icu::DateFormatSymbols *symbols = d->formatter->getDateFormatSymbols()) {
         int32_t count = 0;
         const icu::UnicodeString *periods = symbols->getAmPmStrings(count);

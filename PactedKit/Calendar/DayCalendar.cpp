@@ -1,5 +1,6 @@
 #include "PactedKit/Calendar/DayCalendar.h"
 
+#include "PactedKit/Calendar/IcuZone.h"
 #include "PactedKit/Calendar/PersonLocale.h"
 
 #include <unicode/gregocal.h>
@@ -13,14 +14,7 @@ namespace {
 
 std::unique_ptr<icu::GregorianCalendar> makeCalendar(const QTimeZone &zone)
 {
-    const QByteArray id = zone.isValid() ? zone.id() : QByteArray("UTC");
-    icu::TimeZone *icuZone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData()));
-    if (*icuZone == icu::TimeZone::getUnknown() && zone.isValid()) {
-        delete icuZone;
-        const int offset = zone.offsetFromUtc(QDateTime::currentDateTimeUtc());
-        icuZone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8("GMT"));
-        icuZone->setRawOffset(offset * 1000);
-    }
+    icu::TimeZone *icuZone = createIcuTimeZone(zone);
     UErrorCode status = U_ZERO_ERROR;
     auto calendar = std::make_unique<icu::GregorianCalendar>(icuZone, status);
     if (U_FAILURE(status))

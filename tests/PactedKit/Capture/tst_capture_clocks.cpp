@@ -255,7 +255,7 @@ private slots:
         const QDateTime now(QDate(2026, 3, 4), QTime(10, 0), berlin);
         // 3pm EST on 4 March is 21:00 in Berlin, the same day.
         auto result = groundCaptureStartTime(QStringLiteral("call at 3pm EST"), std::nullopt, std::nullopt, now, berlin, us);
-        QCOMPARE(result.resolvedStart, some("21:00"));
+        QVERIFY2(result.resolvedStart == some("21:00"), qPrintable(result.resolvedStart.value_or("none") + " " + result.confirmation.value_or("none")));
         QCOMPARE(result.confirmation, std::optional(formatClockTime(900, us) + QStringLiteral(" EST \u00B7 ") + formatClockTime(1260, us)
                                                     + QStringLiteral(" your time")));
         QCOMPARE(result.resolvedDay, some("2026-03-04"));
