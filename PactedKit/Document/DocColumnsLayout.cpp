@@ -64,7 +64,9 @@ std::vector<Lane> lanes(const PactedDocBlock &block)
         }
     }
     qint64 count = stored_count >= 2 ? stored_count : (highest ? *highest + 1 : 1);
-    count = std::max<qint64>(1, count);
+    // A hostile "col" must not size the lanes: beyond the bound, blocks land
+    // in the last lane as any column past the count does.
+    count = std::clamp<qint64>(count, 1, maximumLaneCount);
     std::vector<double> widths = stored_count == count && stored_count != 0
                                      ? normalizedWidths(stored)
                                      : std::vector<double>(size_t(count), 1.0 / double(count));

@@ -12,6 +12,8 @@ namespace pacted {
 namespace DocColumnsLayout {
 
 constexpr int maximumColumnCount = 4;
+// The most lanes a stored columns block is read with, whatever its "col"s say.
+constexpr qint64 maximumLaneCount = 64;
 constexpr double minimumColumnWidth = 220;
 constexpr double columnGap = 16;
 constexpr double minimumColumnHeight = 28;

@@ -183,6 +183,16 @@ private slots:
         QCOMPARE(DocColumnsLayout::filledColumnCount(cols), 2);
     }
 
+    void aHostileColumnIndexDoesNotSizeTheLanes()
+    {
+        PactedDocBlock cols = block("c", "columns", QString(), {});
+        cols.children = PactedDocBlocks{block("a", "paragraph", "a", {{"col", JSONValue(0)}}),
+                                        block("z", "paragraph", "z", {{"col", JSONValue(1e15)}})};
+        const auto lanes = DocColumnsLayout::lanes(cols);
+        QCOMPARE(qint64(lanes.size()), DocColumnsLayout::maximumLaneCount);
+        QCOMPARE(lanes.back().children.size(), size_t(1));
+    }
+
     void columnWidths()
     {
         using namespace DocColumnsLayout;
