@@ -1,6 +1,7 @@
 #include "PactedKit/Document/DocBlockDropPolicy.h"
 
 #include "PactedKit/Document/DocColumnsLayout.h"
+#include "PactedKit/Document/DocFoldCapability.h"
 
 namespace pacted {
 
@@ -10,8 +11,6 @@ using Kind = DocBlockDropDestination::Kind;
 using Refusal = DocBlockDropRefusal;
 
 const char *const kKinds[] = {"before", "inside", "after", "columnLeading", "columnTrailing", "intoColumn"};
-
-bool isFolded(const PactedDocBlock &block) { return block.attr(QStringLiteral("collapsed")) == JSONValue(true); }
 
 bool isListItem(const PactedDocBlock &block) { return block.type == QLatin1String("list_item"); }
 
@@ -94,12 +93,7 @@ QString DocBlockDropRefusals::message(DocBlockDropRefusal refusal)
 
 namespace DocBlockDropPolicy {
 
-bool acceptsChildren(const PactedDocBlock &block)
-{
-    if (isListItem(block))
-        return true;
-    return DocModel::isFold(block) && !isFolded(block);
-}
+bool acceptsChildren(const PactedDocBlock &block) { return DocFoldCapability::acceptsChildren(block); }
 
 Kind verticalZone(const PactedDocBlock &target, double fraction)
 {
@@ -110,7 +104,7 @@ Kind verticalZone(const PactedDocBlock &target, double fraction)
         return Kind::before;
     if (f > 0.75)
         return Kind::after;
-    if (DocModel::isFold(target) && isFolded(target))
+    if (DocFoldCapability::isCollapsible(target) && DocFoldCapability::isCollapsed(target))
         return f < 0.5 ? Kind::before : Kind::after;
     return Kind::inside;
 }
