@@ -1,0 +1,13 @@
+#include "Pacted/DesignSystem/Gallery/Sheet.h"
+
+namespace pacted::gallery {
+
+// Every sheet the gallery renders, in order. Screens add theirs here.
+QList<SheetSpec> sheets()
+{
+    QList<SheetSpec> all;
+    all += designSheets();
+    return all;
+}
+
+} // namespace pacted::gallery
