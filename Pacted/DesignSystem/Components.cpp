@@ -6,6 +6,7 @@
 #include "Pacted/DesignSystem/Press.h"
 #include "Pacted/DesignSystem/Symbols.h"
 #include "Pacted/DesignSystem/Theme.h"
+#include "Pacted/DesignSystem/TokenLabel.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QFontMetricsF>
@@ -554,25 +555,6 @@ protected:
     bool hitButton(const QPoint &pos) const override { return continuousRect(QRectF(rect()), 11).contains(QPointF(pos)); }
 };
 
-class Eyebrow : public QLabel
-{
-public:
-    Eyebrow(const QString &text, QWidget *parent)
-        : QLabel(text, parent)
-    {
-        setFont(eyebrow(10.5));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(color(Token::textMuted, this));
-        p.drawText(rect(), int(alignment()), text());
-    }
-};
-
 } // namespace
 
 SectionHeader::SectionHeader(const QString &title, const std::optional<QString> &actionTitle,
@@ -581,7 +563,7 @@ SectionHeader::SectionHeader(const QString &title, const std::optional<QString> 
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *label = new Eyebrow(title, this);
+    auto *label = new TokenLabel(title, eyebrow(10.5), Token::textMuted, this);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(label);
     row->addStretch(1);

@@ -1,6 +1,6 @@
 #include "Pacted/DesignSystem/Palettes.h"
 
-#include "PactedKit/Design/AreaPalette.h"
+#include "PactedKit/Records/AreaPalette.h"
 #include "PactedKit/Records/AreaCatalog.h"
 
 #include <cmath>

@@ -38,6 +38,7 @@ struct SheetSpec
 };
 
 QList<SheetSpec> designSheets();
+QList<SheetSpec> componentSheets();
 QList<SheetSpec> sheets();
 
 } // namespace pacted::gallery

@@ -7,6 +7,7 @@ QList<SheetSpec> sheets()
 {
     QList<SheetSpec> all;
     all += designSheets();
+    all += componentSheets();
     return all;
 }
 

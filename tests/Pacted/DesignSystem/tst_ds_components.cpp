@@ -5,7 +5,7 @@
 #include "Pacted/DesignSystem/Scroller.h"
 #include "Pacted/DesignSystem/Theme.h"
 
-#include "PactedKit/Design/AreaPalette.h"
+#include "PactedKit/Records/AreaPalette.h"
 #include "tests/support/ui/UiEnvironment.h"
 
 #include <QtGui/QEnterEvent>
