@@ -48,6 +48,10 @@ public:
         field->setParent(this);
         field->setFrame(false);
         field->setAttribute(Qt::WA_TranslucentBackground);
+        // The ground is ours: the field itself paints no base.
+        QPalette clear = field->palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        field->setPalette(clear);
         l->addWidget(field);
     }
 
@@ -103,6 +107,7 @@ public:
             d->setWordWrap(true);
             // At most two lines.
             d->setMaximumHeight(int(std::ceil(2 * QFontMetricsF(d->font()).lineSpacing())));
+            d->setMinimumHeight(int(std::ceil(QFontMetricsF(d->font()).lineSpacing())));
             texts->addWidget(d);
         }
         row->addLayout(texts, 1);

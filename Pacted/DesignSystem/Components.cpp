@@ -11,6 +11,7 @@
 #include <QtCore/QEvent>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 
@@ -209,6 +210,8 @@ void FilterPill::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     Pressable::apply(p, this);
+    if (!isEnabled())
+        p.setOpacity(p.opacity() * 0.4);
     const Appearance a = appearanceOf(this);
     const QRectF r(rect());
     p.fillPath(capsule(r), m_selected ? color(Token::ink, a, 0.1) : color(Token::softFill, a));
@@ -417,7 +420,6 @@ ShadowUnderlay::ShadowUnderlay(QWidget *target, double cornerRadius, Layers laye
     , m_layers(std::move(layers))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    target->installEventFilter(this);
     follow();
 }
 
@@ -427,33 +429,62 @@ void ShadowUnderlay::setCornerRadius(double radius)
     update();
 }
 
+// The shadow lives in the nearest ancestor with room for it (not above a
+// scroll area's content), under the ancestor's child that holds the target,
+// and follows the target and every widget in between.
 void ShadowUnderlay::follow()
 {
+    for (const QPointer<QWidget> &w : std::as_const(m_watched))
+        if (w)
+            w->removeEventFilter(this);
+    m_watched.clear();
     if (!m_target)
         return;
-    if (parentWidget() != m_target->parentWidget()) {
-        setParent(m_target->parentWidget());
+    m_target->installEventFilter(this);
+    m_watched.append(m_target);
+    QWidget *child = m_target;
+    QWidget *host = m_target->parentWidget();
+    QRect need;
+    while (host) {
+        need = QRect(m_target->mapTo(host, QPoint(0, 0)), m_target->size()).adjusted(-m_reach, -m_reach, m_reach, m_reach);
+        const bool scrollContent = host->parentWidget() && qobject_cast<QAbstractScrollArea *>(host->parentWidget()->parentWidget());
+        if (host->rect().contains(need) || host->isWindow() || scrollContent || !host->parentWidget())
+            break;
+        host->installEventFilter(this);
+        m_watched.append(host);
+        child = host;
+        host = host->parentWidget();
     }
-    if (!parentWidget()) {
+    if (!host) {
         hide();
         return;
     }
-    setGeometry(m_target->geometry().adjusted(-m_reach, -m_reach, m_reach, m_reach));
-    stackUnder(m_target);
+    if (parentWidget() != host)
+        setParent(host);
+    setGeometry(need);
+    stackUnder(child);
     setVisible(m_target->isVisible());
 }
 
 bool ShadowUnderlay::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_target) {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::ParentChange: follow(); break;
-        default: break;
+    Q_UNUSED(watched);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        // Deferred: the geometry of the chain settles first.
+        if (!m_pending) {
+            m_pending = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_pending = false;
+                follow();
+            }, Qt::QueuedConnection);
         }
+        break;
+    default: break;
     }
     return false;
 }

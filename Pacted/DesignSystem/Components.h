@@ -201,6 +201,8 @@ private:
     double m_radius;
     Layers m_layers;
     int m_reach = 48;
+    QList<QPointer<QWidget>> m_watched;
+    bool m_pending = false;
 };
 
 // A surface container: padding, full width, card surface, rounded corners

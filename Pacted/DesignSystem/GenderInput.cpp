@@ -119,6 +119,9 @@ GenderInput::GenderInput(const GenderSelection &selection, const std::optional<Q
     m_other = new QLineEdit(m_otherFrame);
     m_other->setFrame(false);
     m_other->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette clear = m_other->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_other->setPalette(clear);
     m_other->setPlaceholderText(QStringLiteral("How you describe your gender"));
     m_other->setFont(sans(16));
     m_other->setObjectName(m_base + QStringLiteral(".other"));

@@ -66,6 +66,8 @@ class SearchFrame : public QWidget
 {
 public:
     SearchFrame(MakeRoomView *owner, QWidget *parent) : QWidget(parent), m_owner(owner) {}
+    // As wide as allowed (560) unless the column is narrower.
+    QSize sizeHint() const override { return QSize(560, QWidget::sizeHint().height()); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -134,7 +136,10 @@ MakeRoomView::MakeRoomView(QWidget *parent)
     pageLayout->setContentsMargins(0, 0, 0, 0);
     m_column = new QWidget(page);
     m_column->setMaximumWidth(columnMax);
-    pageLayout->addWidget(m_column, 1, Qt::AlignHCenter | Qt::AlignTop);
+    // Centred: the column takes the width up to its maximum, the sides the rest.
+    pageLayout->addStretch(0);
+    pageLayout->addWidget(m_column, 1);
+    pageLayout->addStretch(0);
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(24, 24, 24, 48);
     m_columnLayout->setSpacing(24);
@@ -155,6 +160,9 @@ MakeRoomView::MakeRoomView(QWidget *parent)
     m_search->setObjectName(QStringLiteral("mac.templates.search"));
     m_search->setFrame(false);
     m_search->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette clear = m_search->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_search->setPalette(clear);
     m_search->setPlaceholderText(QStringLiteral("What are you making?"));
     m_search->setFont(ds::font(QStringLiteral("OndrelTitle-Light"), 24));
     m_search->installEventFilter(this);

@@ -121,7 +121,12 @@ QList<SheetSpec> componentSheets()
                         l->setContentsMargins(16, 16, 16, 16);
                         l->addWidget(new QLabel(raised ? QStringLiteral("Raised card") : QStringLiteral("Card")));
                         card->setFixedSize(200, 90);
-                        s->add(raised ? QStringLiteral("raised (28 corners)") : QStringLiteral("flat"), card);
+                        // Room for the shadows, which lie outside the card.
+                        auto *room = new QWidget;
+                        auto *rl = new QVBoxLayout(room);
+                        rl->setContentsMargins(40, 24, 40, 56);
+                        rl->addWidget(card);
+                        s->add(raised ? QStringLiteral("raised (28 corners)") : QStringLiteral("flat"), room);
                     }
                     return s;
                 },

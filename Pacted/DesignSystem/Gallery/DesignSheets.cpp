@@ -106,9 +106,12 @@ QList<SheetSpec> designSheets()
 
     out.append({QStringLiteral("type"), [] {
                     auto *s = new Sheet(QStringLiteral("Faces and ramps"));
-                    s->row(QStringLiteral("faces"));
-                    for (const QString &face : ds::Faces::all())
+                    int n = 0;
+                    for (const QString &face : ds::Faces::all()) {
+                        if (n++ % 4 == 0)
+                            s->row(n == 1 ? QStringLiteral("faces") : QString());
                         s->add(face, text(QStringLiteral("Plan the day 0123456789"), ds::font(face, 18)));
+                    }
                     s->row(QStringLiteral("display and eyebrow"));
                     QFont display = ds::title(34, ds::DisplayWeight::light);
                     ds::applyDisplayTracking(display, 34);
@@ -239,6 +242,7 @@ QList<SheetSpec> designSheets()
                         m->setWordWrap(true);
                         auto *undo = new ds::PillButton(QStringLiteral("Undo"), ds::PillButton::Tone::quiet,
                                                         ds::PillButton::Size::small);
+                        undo->setFocusPolicy(Qt::NoFocus);
                         auto *t = new ds::ToastPlate(stacked, m, undo);
                         t->setFixedWidth(ds::ToastPlate::plateMaximumWidth + ds::ToastPlate::shadowMargins().left()
                                          + ds::ToastPlate::shadowMargins().right());

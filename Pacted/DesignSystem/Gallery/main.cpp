@@ -19,8 +19,6 @@ QImage render(QWidget *sheet, ds::Appearance appearance)
     sheet->setAutoFillBackground(true);
     // Not adjustSize(): it keeps a window within the (small offscreen) screen.
     sheet->resize(sheet->sizeHint());
-    if (QWidget *focused = QApplication::focusWidget())
-        focused->clearFocus();
     QCoreApplication::processEvents();
     QImage image(sheet->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(ds::color(ds::Token::canvas, appearance));
