@@ -120,6 +120,8 @@ public:
 
     // The animated state, for probes and tests.
     BoxScale boxScale() const;
+    // Seconds into the completion motion (its total when at rest).
+    double completionTime() const { return m_keyframes.value(); }
     double fillScale() const;
     double fillOpacity() const;
     double tickEnd() const;
