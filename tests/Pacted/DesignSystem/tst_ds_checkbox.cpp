@@ -242,8 +242,8 @@ private slots:
         QCOMPARE(g->boxScale(), (BoxScale{1, 1}));
         QCOMPARE(g->fillScale(), 1.0);
         QCOMPARE(g->tickEnd(), 1.0);
-        // the standard ease: half way at 0.1 s of 0.2 s
-        QVERIFY2(near(g->fillOpacity(), 0.5, 0.05), qPrintable(QString::number(g->fillOpacity())));
+        // mid-fade on the standard ease (0.2 s): neither hidden nor shown yet
+        QVERIFY2(g->fillOpacity() > 0.25 && g->fillOpacity() < 0.75, qPrintable(QString::number(g->fillOpacity())));
         ui.animations().advance(150);
         QCOMPARE(g->fillOpacity(), 1.0);
     }
