@@ -47,6 +47,34 @@ struct WireNames<BuilderAreaKey>
     };
 };
 
+// The goal planner's safety verdict. Any text it does not know, and any value
+// that is not a text, reads as unknown.
+enum class BuilderSafety { allow, redirect, block, unknown };
+
+template <>
+struct WireNames<BuilderSafety>
+{
+    static constexpr std::pair<BuilderSafety, const char *> names[] = {
+        {BuilderSafety::allow, "allow"},
+        {BuilderSafety::redirect, "redirect"},
+        {BuilderSafety::block, "block"},
+        {BuilderSafety::unknown, "unknown"},
+    };
+};
+
+template <>
+struct Codec<BuilderSafety>
+{
+    static Decoded<BuilderSafety> decode(const nlohmann::json &v)
+    {
+        if (!v.is_string())
+            return BuilderSafety::unknown;
+        return enumFromWire<BuilderSafety>(wire::fromUtf8(v.get_ref<const std::string &>())).value_or(BuilderSafety::unknown);
+    }
+    template <class J = nlohmann::json>
+    static J encode(BuilderSafety v) { return wire::toUtf8(enumToWire(v)); }
+};
+
 // A goal's weekly check-in: on or off, the weekday and the local time.
 struct GoalCheckinRule
 {

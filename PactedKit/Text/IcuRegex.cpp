@@ -2,6 +2,7 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unicode/utypes.h>
 
 namespace pacted {
 
@@ -42,6 +43,7 @@ QStringList groupTexts(const IcuRegex::Match &match, const QString &text)
 struct IcuRegex::Private
 {
     std::unique_ptr<icu::RegexPattern> pattern;
+    QString error;
 };
 
 IcuRegex::IcuRegex(const QString &pattern, int options) : d(std::make_unique<Private>())
@@ -54,8 +56,10 @@ IcuRegex::IcuRegex(const QString &pattern, int options) : d(std::make_unique<Pri
     if (options & DotMatchesLineSeparators)
         flags |= UREGEX_DOTALL;
     d->pattern.reset(icu::RegexPattern::compile(unicode(pattern), flags, parseError, status));
-    if (U_FAILURE(status))
+    if (U_FAILURE(status)) {
         d->pattern.reset();
+        d->error = QStringLiteral("%1 at offset %2").arg(QString::fromLatin1(u_errorName(status))).arg(parseError.offset);
+    }
 }
 
 IcuRegex::~IcuRegex() = default;
@@ -63,6 +67,35 @@ IcuRegex::~IcuRegex() = default;
 bool IcuRegex::isValid() const
 {
     return d->pattern != nullptr;
+}
+
+QString IcuRegex::errorText() const
+{
+    return d->error;
+}
+
+std::vector<std::vector<IcuRegex::Span>> IcuRegex::matchSpans(const QString &text, qsizetype limit) const
+{
+    std::vector<std::vector<Span>> out;
+    if (!d->pattern || limit == 0)
+        return out;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString subject = unicode(text);
+    std::unique_ptr<icu::RegexMatcher> matcher(d->pattern->matcher(subject, status));
+    if (U_FAILURE(status))
+        return out;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        std::vector<Span> spans;
+        for (int32_t g = 0; g <= matcher->groupCount(); ++g) {
+            const int32_t start = matcher->start(g, status);
+            const int32_t end = matcher->end(g, status);
+            spans.push_back(start < 0 || U_FAILURE(status) ? Span{} : Span{start, end - start});
+        }
+        out.push_back(std::move(spans));
+        if (limit > 0 && qsizetype(out.size()) >= limit)
+            break;
+    }
+    return out;
 }
 
 bool IcuRegex::matchesWhole(const QString &text) const

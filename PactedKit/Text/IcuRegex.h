@@ -26,6 +26,21 @@ public:
     IcuRegex &operator=(const IcuRegex &) = delete;
 
     bool isValid() const;
+    // Why the pattern did not compile (the ICU error name and the position),
+    // or an empty text when it did.
+    QString errorText() const;
+
+    // Where a capture group matched, in UTF-16 code units; a group that took
+    // no part in the match has the start -1.
+    struct Span
+    {
+        qsizetype start = -1;
+        qsizetype length = 0;
+        bool operator==(const Span &) const = default;
+    };
+    // The group spans of every match (group 0 first, one entry per group of
+    // the pattern), at most `limit` matches when it is not negative.
+    std::vector<std::vector<Span>> matchSpans(const QString &text, qsizetype limit = -1) const;
     // The whole text matches the pattern.
     bool matchesWhole(const QString &text) const;
     // The text holds a match somewhere.
