@@ -20,13 +20,25 @@ std::optional<QUuid> namedGoal(const PendingWrite &write)
     return std::nullopt;
 }
 
-QHash<QUuid, Goal> byID(const std::vector<Goal> &goals)
+// Pointers into the list, so no goal is copied; a later duplicate replaces
+// an earlier one.
+QHash<QUuid, const Goal *> byID(const std::vector<Goal> &goals)
 {
-    QHash<QUuid, Goal> out;
+    QHash<QUuid, const Goal *> out;
     out.reserve(qsizetype(goals.size()));
     for (const Goal &goal : goals)
-        out.insert(goal.id, goal); // a later duplicate replaces an earlier one
+        out.insert(goal.id, &goal);
     return out;
+}
+
+bool keepsLocalCopy(const Goal &goal, const QSet<QUuid> &pendingIDs, const QHash<QUuid, const Goal *> *previousByID)
+{
+    if (pendingIDs.contains(goal.id))
+        return true;
+    if (!previousByID)
+        return false;
+    const auto it = previousByID->constFind(goal.id);
+    return it == previousByID->constEnd() || !(**it == goal);
 }
 
 } // namespace
@@ -58,10 +70,10 @@ std::vector<Goal> merge(const std::vector<Goal> &fetched, const std::vector<Goal
                         const QSet<QUuid> &changedSinceLastFetch)
 {
     const QSet<QUuid> pending = pendingGoalIDs(pendingWrites);
-    std::optional<QHash<QUuid, Goal>> previousByID;
+    QHash<QUuid, const Goal *> previousByID;
     if (previous)
         previousByID = byID(*previous);
-    const QHash<QUuid, Goal> localByID = byID(local);
+    const QHash<QUuid, const Goal *> localByID = byID(local);
 
     std::vector<Goal> out;
     out.reserve(fetched.size() + local.size());
@@ -70,12 +82,13 @@ std::vector<Goal> merge(const std::vector<Goal> &fetched, const std::vector<Goal
     for (const Goal &remote : fetched) {
         fetchedIDs.insert(remote.id);
         const auto it = localByID.constFind(remote.id);
-        if (it == localByID.constEnd() || it->userId != remote.userId) {
+        if (it == localByID.constEnd() || (*it)->userId != remote.userId) {
             out.push_back(remote);
             continue;
         }
-        Goal taken = keepsLocal(*it, pending, previousByID) ? *it : remote;
-        taken.builtWork = remote.builtWork ? remote.builtWork : it->builtWork;
+        const Goal &mine = **it;
+        Goal taken = keepsLocalCopy(mine, pending, previous ? &previousByID : nullptr) ? mine : remote;
+        taken.builtWork = remote.builtWork ? remote.builtWork : mine.builtWork;
         out.push_back(std::move(taken));
     }
     for (const Goal &goal : local) {
@@ -90,18 +103,27 @@ std::vector<Goal> merge(const std::vector<Goal> &fetched, const std::vector<Goal
 
 void sort(std::vector<Goal> &goals)
 {
-    // The id text is built once per goal, not once per comparison.
-    std::vector<std::pair<QString, size_t>> keys;
+    // The id's canonical upper-case text orders exactly as its sixteen bytes
+    // in network order do (hex digits and letters ascend alike), so the bytes
+    // stand in for the text and no string is built.
+    using Key = std::pair<quint64, quint64>;
+    std::vector<Key> keys;
     keys.reserve(goals.size());
-    for (size_t i = 0; i < goals.size(); ++i)
-        keys.emplace_back(wire::uuidText(goals[i].id), i);
+    for (const Goal &goal : goals) {
+        const QUuid &id = goal.id;
+        quint64 high = (quint64(id.data1) << 32) | (quint64(id.data2) << 16) | id.data3;
+        quint64 low = 0;
+        for (uchar byte : id.data4)
+            low = (low << 8) | byte;
+        keys.emplace_back(high, low);
+    }
     std::vector<size_t> order(goals.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         if (goals[a].position != goals[b].position)
             return goals[a].position < goals[b].position;
-        return keys[a].first < keys[b].first;
+        return keys[a] < keys[b];
     });
     std::vector<Goal> sorted;
     sorted.reserve(goals.size());

@@ -145,6 +145,31 @@ private slots:
         QVERIFY(!merged.at(0).builtWork);
     }
 
+    void ordersByIdTextWithinAPosition()
+    {
+        // Letters sort after digits in the text, and the first differing
+        // character decides wherever it lies.
+        std::vector<Goal> goals;
+        for (const char *id : {"B0000000-0000-4000-8000-000000000000", "10000000-0000-4000-8000-00000000000F",
+                               "10000000-0000-4000-8000-000000000009", "0A000000-0000-4000-8000-000000000000",
+                               "10000000-0000-4000-9000-000000000000"}) {
+            Goal g;
+            g.id = QUuid(QString::fromLatin1(id));
+            g.title = QString::fromLatin1(id).left(2);
+            goals.push_back(g);
+        }
+        std::vector<Goal> expected = goals;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Goal &a, const Goal &b) { return wire::uuidText(a.id) < wire::uuidText(b.id); });
+        GoalListMerge::sort(goals);
+        QStringList got, want;
+        for (size_t i = 0; i < goals.size(); ++i) {
+            got << wire::uuidText(goals[i].id);
+            want << wire::uuidText(expected[i].id);
+        }
+        QCOMPARE(got, want);
+    }
+
     void appendsArchivedOthers()
     {
         Goal archived = goal(2, "archived");
