@@ -3,6 +3,7 @@
 #include "LocalService/ApiRoutes.h"
 #include "LocalService/Auth.h"
 #include "LocalService/ImportRoutes.h"
+#include "LocalService/EventRoutes.h"
 
 namespace pacted::localservice {
 
@@ -12,6 +13,8 @@ void registerServiceRoutes(ApiRoutes& routes, ServiceParts parts)
     parts.auth.registerApiRoutes(routes);
     // The Notion import: "/api/import/...".
     registerImportRoutes(routes, parts.context);
+    // Product events: "/api/events".
+    registerEventRoutes(routes, parts.rest);
 }
 
 } // namespace pacted::localservice

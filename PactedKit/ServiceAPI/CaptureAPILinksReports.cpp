@@ -32,30 +32,6 @@ Decoded<BugReportSubmitResponse> BugReportSubmitResponse::fromJson(const json &o
     return BugReportSubmitResponse{ok->get<bool>(), wire::fromUtf8(id->get<std::string>())};
 }
 
-std::optional<AppOpenState> AppOpenStates::lookup(QStringView rawValue)
-{
-    for (AppOpenState state : allCases())
-        if (rawValue == AppOpenStates::rawValue(state))
-            return state;
-    return std::nullopt;
-}
-
-QString AppOpenStates::rawValue(AppOpenState state)
-{
-    switch (state) {
-    case AppOpenState::active: return QStringLiteral("active");
-    case AppOpenState::inactive: return QStringLiteral("inactive");
-    case AppOpenState::background: return QStringLiteral("background");
-    }
-    return {};
-}
-
-const QList<AppOpenState> &AppOpenStates::allCases()
-{
-    static const QList<AppOpenState> cases{AppOpenState::active, AppOpenState::inactive, AppOpenState::background};
-    return cases;
-}
-
 QCoro::Task<tl::expected<std::optional<DocBookmarkFetchedPreview>, LinkPreviewFailure>>
 CaptureAPILinksReports::linkPreview(QString url)
 {

@@ -3,6 +3,7 @@
 #include "PactedKit/Backend/ServiceFailure.h"
 #include "PactedKit/ServiceAPI/CaptureAPIRequestLease.h"
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Telemetry/AppOpenTelemetry.h"
 
 #include <QtCore/QList>
 
@@ -35,14 +36,6 @@ struct BugReportSubmitResponse {
     bool operator==(const BugReportSubmitResponse &) const = default;
 };
 
-// The state of the application when an opening is recorded.
-enum class AppOpenState { active, inactive, background };
-namespace AppOpenStates {
-std::optional<AppOpenState> lookup(QStringView rawValue);
-QString rawValue(AppOpenState state);
-const QList<AppOpenState> &allCases();
-} // namespace AppOpenStates
-inline size_t qHash(AppOpenState state, size_t seed = 0) noexcept { return qHash(AppOpenStates::rawValue(state), seed); }
 
 // Link previews ("/api/links/preview", 8 s, no lease) and bug reports
 // ("/api/bug-reports", 30 s). A base of CaptureAPI.

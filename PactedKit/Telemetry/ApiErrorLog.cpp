@@ -100,6 +100,43 @@ nlohmann::json PactedApiErrorEntry::toJson() const
     return j;
 }
 
+std::optional<PactedApiErrorEntry> PactedApiErrorEntry::fromJson(const nlohmann::json &json)
+{
+    if (!json.is_object())
+        return std::nullopt;
+    PactedApiErrorEntry entry;
+    for (auto [key, field] : {std::pair{"ts", &entry.ts}, std::pair{"method", &entry.method}, std::pair{"path", &entry.path}}) {
+        const auto it = json.find(key);
+        if (it == json.end() || !it->is_string())
+            return std::nullopt;
+        *field = QString::fromStdString(it->get<std::string>());
+    }
+    for (auto [key, field] : {std::pair{"code", &entry.code}, std::pair{"message", &entry.message}}) {
+        const auto it = json.find(key);
+        if (it == json.end())
+            continue;
+        if (!it->is_string())
+            return std::nullopt;
+        *field = QString::fromStdString(it->get<std::string>());
+    }
+    const auto status = json.find("status");
+    if (status != json.end()) {
+        if (!status->is_number_integer())
+            return std::nullopt;
+        entry.status = status->get<int>();
+    }
+    const auto duration = json.find("durationMs");
+    const auto category = json.find("category");
+    if (duration == json.end() || !duration->is_number_integer() || category == json.end() || !category->is_string())
+        return std::nullopt;
+    entry.durationMs = duration->get<qint64>();
+    const auto parsed = apiErrorCategoryFromRaw(QString::fromStdString(category->get<std::string>()));
+    if (!parsed)
+        return std::nullopt;
+    entry.category = *parsed;
+    return entry;
+}
+
 PactedApiErrorLog::PactedApiErrorLog(int capacity) : m_capacity(std::max(1, capacity)) {}
 
 PactedApiErrorLog &PactedApiErrorLog::shared()

@@ -38,6 +38,8 @@ struct PactedApiErrorEntry {
 
     std::optional<QDateTime> date() const;
     nlohmann::json toJson() const;
+    // Nothing when a required key is missing or a value has the wrong type.
+    static std::optional<PactedApiErrorEntry> fromJson(const nlohmann::json &json);
 
     friend bool operator==(const PactedApiErrorEntry &, const PactedApiErrorEntry &) = default;
 };
