@@ -1,5 +1,5 @@
+#include "Pacted/App/PactedMacApp.h"
 #include "Pacted/MacMainWindow.h"
-#include "PactedKit/Config/PactedConfig.h"
 
 #include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QSslConfiguration>
@@ -7,26 +7,16 @@
 
 namespace {
 
-// Development runs (`./x run`) hand the local service's addresses over in the
-// environment, with the local authority that signed its certificate. The
-// authority is trusted only when a run names it explicitly.
-void configureFromDevelopmentEnvironment()
+// Development runs (`./x run`) name the local authority that signed the local
+// service's certificate; it is trusted only when a run names it explicitly.
+void trustDevelopmentAuthority()
 {
-    const QString supabaseURL = qEnvironmentVariable("PACTED_SUPABASE_URL");
-    const QString supabaseKey = qEnvironmentVariable("PACTED_SUPABASE_KEY");
-    const QString apiBaseURL = qEnvironmentVariable("PACTED_API_BASE_URL");
-    if (supabaseURL.isEmpty() || supabaseKey.isEmpty())
-        return;
-
     const QString caFile = qEnvironmentVariable("PACTED_DEV_CA_FILE");
-    if (!caFile.isEmpty()) {
-        auto ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(QSslCertificate::fromPath(caFile));
-        QSslConfiguration::setDefaultConfiguration(ssl);
-    }
-    pacted::AppConfig::configure(pacted::PactedConfig(
-        QUrl(supabaseURL), supabaseKey,
-        apiBaseURL.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(apiBaseURL))));
+    if (caFile.isEmpty())
+        return;
+    auto ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(QSslCertificate::fromPath(caFile));
+    QSslConfiguration::setDefaultConfiguration(ssl);
 }
 
 } // namespace
@@ -38,7 +28,9 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationDomain(QStringLiteral("pacted.app"));
     QApplication::setApplicationVersion(QStringLiteral(PACTED_VERSION));
 
-    configureFromDevelopmentEnvironment();
+    trustDevelopmentAuthority();
+    pacted::PactedMacApp pactedApp;
+    pactedApp.start();
 
     pacted::MacMainWindow window;
     window.show();

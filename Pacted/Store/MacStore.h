@@ -1,0 +1,251 @@
+#pragma once
+
+// The one store of the signed-in person's records: an observable QObject on the
+// GUI thread that views read and every change goes through.
+//
+// Account scope: every asynchronous piece of work captures {user, generation}
+// when it starts and applies its result only while that scope is still the
+// store's; signing out or switching accounts raises the generation.
+//
+// Records reach the store three ways: the account's cache files at activation
+// (read off the GUI thread), the whole refresh (one concurrent read per table,
+// applied in a fixed order), and the store's own mutations. A setter given a
+// list equal to the one held changes nothing and notifies nobody.
+//
+// Persisting: every change schedules one persist 0.8 s after the last change;
+// it writes only the cache files whose content changed. It never writes while
+// the current account's cache has not been applied yet, and an account change
+// cancels the pending one, so a slow cache read can never let an empty list
+// overwrite an account's cache file.
+
+#include "Pacted/Store/MacAccountScope.h"
+#include "Pacted/Store/MacCacheSnapshot.h"
+#include "PactedKit/Repositories/TableRead.h"
+#include "PactedKit/Support/Clock.h"
+#include "PactedKit/WriteQueue/WriteQueue.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pacted {
+
+class PersistenceCoordinator;
+
+class MacStore : public QObject {
+    Q_OBJECT
+public:
+    // The reads the store makes, replaceable as a whole (tests point them at
+    // other sources; the app uses the service's tables).
+    struct Reads {
+        std::function<QCoro::Task<ReadResult<std::optional<Profile>>>(QUuid)> profile;
+        std::function<QCoro::Task<ReadResult<std::vector<TaskItem>>>(QUuid)> tasks;
+        std::function<QCoro::Task<ReadResult<std::vector<Subtask>>>(QUuid)> subtasks;
+        std::function<QCoro::Task<ReadResult<std::vector<Goal>>>(QUuid)> goals;
+        std::function<QCoro::Task<ReadResult<std::vector<Event>>>(QUuid)> events;
+        std::function<QCoro::Task<ReadResult<std::vector<Habit>>>(QUuid)> habits;
+        std::function<QCoro::Task<ReadResult<std::vector<HabitLog>>>(QUuid)> habitLogs;
+        std::function<QCoro::Task<ReadResult<std::vector<Note>>>(QUuid)> notes;
+        std::function<MacCacheSnapshot(QUuid)> cache; // runs on a worker thread
+        static Reads service();
+    };
+
+    enum class ToastKind { confirm, caution };
+    enum class ToastDismissal { expired, replaced, undone, reset };
+    struct ToastUndo {
+        QString label;
+        std::function<void()> perform;
+    };
+    using ToastDismissalHandler = std::function<void(ToastDismissal)>;
+
+    static constexpr qint64 persistDebounceMs = 800;
+    static constexpr double toastSeconds = 4;
+    static constexpr double toastWithActionSeconds = 8;
+
+    static const QString &profileMissingText();
+    static const QString &serverUnreachableText();
+    static const QString &profileUnloadableText();
+
+    // Builds a store with no account: no file is read and no work starts.
+    explicit MacStore(std::unique_ptr<WriteQueue> queue = {}, Reads reads = Reads::service(),
+                      Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~MacStore() override;
+
+    // --- account identity and scope
+    std::optional<QUuid> uid() const { return m_uid; }
+    quint64 accountGeneration() const { return m_accountGeneration; }
+    std::optional<MacAccountScope> accountScope() const;
+    bool isScopeCurrent(const MacAccountScope &scope) const;
+
+    // --- records
+    const std::optional<Profile> &profile() const { return m_profile; }
+    const std::vector<TaskItem> &tasks() const { return m_tasks; }
+    const std::vector<Subtask> &subtasks() const { return m_subtasks; }
+    const std::vector<Goal> &goals() const { return m_goals; }
+    const std::vector<Event> &events() const { return m_events; }
+    const std::vector<Habit> &habits() const { return m_habits; }
+    const std::vector<HabitLog> &habitLogs() const { return m_habitLogs; }
+    const std::vector<Note> &notes() const { return m_notes; }
+
+    bool setProfile(const std::optional<Profile> &profile);
+    bool setTasks(const std::vector<TaskItem> &tasks);
+    bool setSubtasks(const std::vector<Subtask> &subtasks);
+    bool setGoals(const std::vector<Goal> &goals);
+    bool setEvents(const std::vector<Event> &events);
+    bool setHabits(const std::vector<Habit> &habits);
+    bool setHabitLogs(const std::vector<HabitLog> &habitLogs);
+    bool setNotes(const std::vector<Note> &notes);
+
+    // --- load and sync status
+    bool loaded() const { return m_loaded; }
+    bool syncing() const { return m_syncing; }
+    std::optional<QString> refreshError() const { return m_refreshError; }
+    void setRefreshError(const std::optional<QString> &text);
+    bool tasksTableAnswered() const { return m_tasksTableAnswered; }
+    bool tasksFetchFailed() const { return m_tasksFetchFailed; }
+    bool habitsTableAnswered() const { return m_habitsTableAnswered; }
+    bool habitsFetchFailed() const { return m_habitsFetchFailed; }
+
+    // Revisions views watch to rebuild derived content.
+    quint64 noteCorpusRevision() const { return m_noteCorpusRevision; }
+    quint64 commandPaletteCorpusRevision() const { return m_commandPaletteCorpusRevision; }
+    quint64 goalEvidenceCorpusRevision() const { return m_goalEvidenceCorpusRevision; }
+    quint64 habitCorpusRevision() const { return m_habitCorpusRevision; }
+    qint64 dailyPlanInputRevision() const { return m_dailyPlanInputRevision; }
+    quint64 taskRefreshRequestRevision() const { return m_taskRefreshRequestRevision; }
+
+    WriteQueue &queue() { return *m_queue; }
+    const PersistenceCoordinator &persistence() const { return *m_persistence; }
+    Clock &clock() const { return m_clock; }
+
+    // --- account lifecycle
+    // Loads the signed-in account (or switches to it); a second call for the
+    // loaded account only refreshes what is bound to it.
+    QCoro::Task<void> activateAccount(QUuid userID);
+    // Empties the store and binds it to no account.
+    void signOut();
+
+    // --- refresh and persist
+    QCoro::Task<void> refreshAll();
+    // Applies one read of the tasks table through the write queue's fence;
+    // false when the scope went stale.
+    QCoro::Task<bool> applyTaskRead(ReadResult<std::vector<TaskItem>> result, quint64 requestRevision,
+                                    quint64 startIntentRevision, MacAccountScope scope);
+    void schedulePersist();
+    bool isPersistScheduled() const { return m_persistDebounce.isActive(); }
+    // Writes the cache files whose content changed; nothing until the current
+    // account's cache was applied. Answers whether it wrote (or asked to write).
+    bool persistNow();
+
+    // --- toasts with undo
+    std::optional<QString> toast() const { return m_toast; }
+    std::optional<QUuid> toastPresentationID() const { return m_toastPresentationID; }
+    ToastKind latestToastKind() const { return m_latestToastKind; }
+    double latestToastWindowSeconds() const { return m_latestToastWindowSeconds; }
+    void showToast(const QString &message, ToastKind kind = ToastKind::confirm,
+                   std::optional<double> minimumWindow = std::nullopt, ToastDismissalHandler onDismiss = {},
+                   std::optional<ToastUndo> action = std::nullopt);
+    void setToast(const std::optional<QString> &text);
+    void dismissToast(ToastDismissal reason);
+    void expireToast(const QUuid &presentationID, const std::optional<MacAccountScope> &owner);
+    std::optional<ToastUndo> activeToastUndo() const;
+    void performToastUndo();
+
+signals:
+    void uidChanged();
+    void accountGenerationChanged();
+    void profileChanged();
+    void tasksChanged();
+    void subtasksChanged();
+    void goalsChanged();
+    void eventsChanged();
+    void habitsChanged();
+    void habitLogsChanged();
+    void notesChanged();
+    void loadedChanged();
+    void syncingChanged();
+    void refreshErrorChanged();
+    void tasksTableAnsweredChanged();
+    void tasksFetchFailedChanged();
+    void habitsTableAnsweredChanged();
+    void habitsFetchFailedChanged();
+    void noteCorpusRevisionChanged();
+    void commandPaletteCorpusRevisionChanged();
+    void goalEvidenceCorpusRevisionChanged();
+    void habitCorpusRevisionChanged();
+    void dailyPlanInputRevisionChanged();
+    void toastChanged();
+    void toastPresentationIDChanged();
+    // The persist pass ran (tests and diagnostics).
+    void persisted();
+
+private:
+    bool adoptAccount(const QUuid &userID);
+    void applyCacheSnapshot(const MacCacheSnapshot &snapshot);
+    void primePersistence();
+    void resetTableState();
+    void setLoaded(bool loaded);
+    void setSyncing(bool syncing);
+    void markTasksTableAnswered();
+    void markTasksFetchFailed();
+    void markHabitsTableAnswered();
+    void markHabitsFetchFailed();
+    void bumpNoteCorpus();
+    void bump(quint64 &counter, void (MacStore::*signal)());
+    void toastDidSet();
+    void setToastPresentationID(const std::optional<QUuid> &id);
+
+    std::unique_ptr<WriteQueue> m_queue;
+    Reads m_reads;
+    Clock &m_clock;
+    std::unique_ptr<PersistenceCoordinator> m_persistence;
+
+    std::optional<QUuid> m_uid;
+    quint64 m_accountGeneration = 0;
+    std::optional<MacAccountScope> m_cacheAppliedScope;
+
+    std::optional<Profile> m_profile;
+    std::vector<TaskItem> m_tasks;
+    std::vector<Subtask> m_subtasks;
+    std::vector<Goal> m_goals;
+    std::vector<Event> m_events;
+    std::vector<Habit> m_habits;
+    std::vector<HabitLog> m_habitLogs;
+    std::vector<Note> m_notes;
+
+    bool m_loaded = false;
+    bool m_syncing = false;
+    std::optional<QString> m_refreshError;
+    bool m_tasksTableAnswered = false;
+    bool m_tasksFetchFailed = false;
+    bool m_habitsTableAnswered = false;
+    bool m_habitsFetchFailed = false;
+
+    quint64 m_noteCorpusRevision = 0;
+    quint64 m_commandPaletteCorpusRevision = 0;
+    quint64 m_goalEvidenceCorpusRevision = 0;
+    quint64 m_habitCorpusRevision = 0;
+    qint64 m_dailyPlanInputRevision = 0;
+    quint64 m_taskRefreshRequestRevision = 0;
+    quint64 m_taskRowsRevision = 0;
+
+    TimerHandle m_persistDebounce;
+
+    std::optional<QString> m_toast;
+    std::optional<QUuid> m_toastPresentationID;
+    ToastKind m_latestToastKind = ToastKind::confirm;
+    std::optional<ToastUndo> m_latestToastUndo;
+    std::optional<MacAccountScope> m_toastOwnerScope;
+    ToastDismissalHandler m_latestToastDismissal;
+    TimerHandle m_toastExpiration;
+    double m_latestToastWindowSeconds = 0;
+};
+
+} // namespace pacted
