@@ -4,6 +4,7 @@
 #include "LocalService/Rest.h"
 
 #include <QDateTime>
+#include <set>
 #include <QUuid>
 
 namespace pacted::localservice {
@@ -78,6 +79,36 @@ void registerEventRoutes(ApiRoutes& routes, RestService& rest)
             results.push_back({{"id", id}, {"status", inserted ? "inserted" : "rejected"}});
         }
         return HttpResponse::json(200, {{"ok", true}, {"results", results}});
+    });
+
+    routes.add("POST", QStringLiteral("/api/assistant/habit-builder/funnel"), [&rest](const ApiCall& call) {
+        static const std::set<std::string> stages{"shown", "opened", "proposal_rendered"};
+        static const std::set<std::string> doorways{"plan", "deepLink", "commandPalette", "appMenu"};
+        const auto& body = call.body;
+        const nlohmann::json journey = body.is_object() ? body.value("journey", nlohmann::json()) : nlohmann::json();
+        const std::string stage = body.is_object() && body.contains("stage") && body["stage"].is_string()
+                                      ? body["stage"].get<std::string>()
+                                      : std::string();
+        const std::string doorway = journey.is_object() && journey.contains("doorway") && journey["doorway"].is_string()
+                                        ? journey["doorway"].get<std::string>()
+                                        : std::string();
+        const QUuid journeyID = journey.is_object() && journey.contains("id") && journey["id"].is_string()
+                                    ? QUuid(QString::fromStdString(journey["id"].get<std::string>()))
+                                    : QUuid();
+        if (!stages.count(stage) || !doorways.count(doorway) || journeyID.isNull())
+            return apiError(400, QStringLiteral("journey and stage are required"));
+        nlohmann::json row = {{"user_id", call.caller.userId},
+                              {"journey_id", journeyID.toString(QUuid::WithoutBraces).toStdString()},
+                              {"doorway", doorway},
+                              {"stage", stage}};
+        if (journey.contains("goalId") && journey["goalId"].is_string())
+            row["goal_id"] = journey["goalId"];
+        std::vector<RowChange> changes;
+        const auto inserted = rest.insertRows(call.caller, "habit_builder_funnel_stages", nlohmann::json::array({row}),
+                                              RestService::WriteOptions{}, changes);
+        if (!inserted)
+            return apiError(500, QStringLiteral("stage not stored"));
+        return HttpResponse::json(200, {{"ok", true}});
     });
 }
 

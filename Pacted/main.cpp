@@ -1,3 +1,4 @@
+#include "Pacted/App/InstanceHandoff.h"
 #include "Pacted/App/PactedMacApp.h"
 #include "Pacted/MacMainWindow.h"
 
@@ -28,9 +29,18 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationDomain(QStringLiteral("pacted.app"));
     QApplication::setApplicationVersion(QStringLiteral(PACTED_VERSION));
 
+    // A second launch hands its pacted:// links to the running one and ends.
+    const QList<QUrl> links = pacted::InstanceHandoff::linksIn(QApplication::arguments().mid(1));
+    pacted::InstanceHandoff handoff;
+    if (!handoff.listen())
+        return pacted::InstanceHandoff::handToRunning(links) ? 0 : 1;
+
     trustDevelopmentAuthority();
     pacted::PactedMacApp pactedApp;
     pactedApp.start();
+    QObject::connect(&handoff, &pacted::InstanceHandoff::linkReceived, &pactedApp, &pacted::PactedMacApp::openLink);
+    for (const QUrl &link : links)
+        pactedApp.openLink(link);
 
     pacted::MacMainWindow window;
     window.show();

@@ -7,6 +7,7 @@
 #include "PactedKit/Support/Clock.h"
 #include "PactedKit/Telemetry/AppOpenTelemetry.h"
 #include "PactedKit/Telemetry/EventSpool.h"
+#include "PactedKit/Telemetry/HabitBuilderStageSpool.h"
 #include "PactedKit/Telemetry/Tracking.h"
 
 #include <QtGui/QGuiApplication>
@@ -51,6 +52,7 @@ void install()
             MacCrashReporter::shared().refreshPreface();
         });
         Tracking::installSpool(EventSpool::installShared(serviceEventUploader()));
+        HabitBuilderStageSpool::installShared(serviceHabitBuilderStageTransport());
     });
 }
 

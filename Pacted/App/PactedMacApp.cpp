@@ -5,6 +5,8 @@
 #include "Pacted/App/CrashReporter.h"
 #include "Pacted/Store/MacStore.h"
 #include "PactedKit/Config/PactedConfig.h"
+#include "PactedKit/ServiceAPI/CaptureAPIEvents.h"
+#include "PactedKit/Telemetry/HabitBuilderStageSpool.h"
 #include "PactedKit/Session/AuthManager.h"
 #include "PactedKit/Support/Clock.h"
 
@@ -133,6 +135,7 @@ void PactedMacApp::startAccountLifecycle()
     AppTelemetry::followSignedInUser(*m_auth);
     connect(m_auth.get(), &AuthManager::userIDChanged, this, &PactedMacApp::followUser);
     connect(this, &PactedMacApp::becameActive, this, [this] {
+        flushHabitBuilderStages();
         if (m_store->loaded()) {
             auto refreshing = m_store->refreshAll();
             Q_UNUSED(refreshing);
@@ -146,12 +149,34 @@ void PactedMacApp::followUser()
     if (const auto user = m_auth->userID()) {
         auto activating = m_store->activateAccount(*user);
         Q_UNUSED(activating);
-    } else if (m_store->uid()) {
+        flushHabitBuilderStages();
+    } else if (const auto departing = m_store->uid()) {
         m_store->signOut();
+        if (auto *stages = HabitBuilderStageSpool::shared()) {
+            auto forgetting = stages->invalidateOwner(*departing);
+            Q_UNUSED(forgetting);
+        }
+    }
+}
+
+void PactedMacApp::flushHabitBuilderStages()
+{
+    if (auto *stages = HabitBuilderStageSpool::shared()) {
+        auto flushing = stages->flushPending(signedInHabitBuilderLease());
+        Q_UNUSED(flushing);
     }
 }
 
 void PactedMacApp::scheduleAppOpen() { AppTelemetry::scheduleAppOpen(m_options.clock ? *m_options.clock : Clock::system()); }
+
+void PactedMacApp::openLink(const QUrl &link)
+{
+    const auto route = routeFromURL(link);
+    if (!route || route == m_pendingRoute)
+        return;
+    m_pendingRoute = route;
+    emit pendingRouteChanged();
+}
 
 void PactedMacApp::persistBeforeQuit()
 {

@@ -17,6 +17,9 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
+#include <QtCore/QUrl>
+
+#include "Pacted/AppState/MacNavigation.h"
 
 #include <functional>
 #include <memory>
@@ -52,8 +55,13 @@ public:
     // The closing persist of the signed-in account (quitting, SIGTERM).
     void persistBeforeQuit();
 
+    // A pacted:// link from the command line or a second launch; refused links are dropped.
+    void openLink(const QUrl &link);
+    std::optional<MacRoute> pendingRoute() const { return m_pendingRoute; }
+
 signals:
     void becameActive();
+    void pendingRouteChanged();
 
 private:
     void run(const char *name, void (PactedMacApp::*step)());
@@ -67,6 +75,7 @@ private:
     void startAccountLifecycle();
     void scheduleAppOpen();
     void followUser();
+    void flushHabitBuilderStages();
 
     Options m_options;
     QStringList m_stepsRun;
@@ -74,6 +83,7 @@ private:
     std::unique_ptr<MacStore> m_store;
     std::unique_ptr<QSocketNotifier> m_termNotifier;
     bool m_started = false;
+    std::optional<MacRoute> m_pendingRoute;
 };
 
 // SIGTERM and SIGINT become a call of QCoreApplication::quit() on the GUI

@@ -1,6 +1,8 @@
 #include "Pacted/Store/MacStore.h"
 
+#include "PactedKit/Backend/Realtime.h"
 #include "PactedKit/Repositories/EventHabitRepositories.h"
+#include "PactedKit/Session/Supa.h"
 #include "PactedKit/Repositories/NoteRepository.h"
 #include "PactedKit/Repositories/TaskRepositories.h"
 #include "PactedKit/Storage/PersistenceCoordinator.h"
@@ -77,6 +79,7 @@ MacStore::Reads MacStore::Reads::service()
     r.habitLogs = HabitLogRepository::fetchRecent;
     r.notes = NoteRepository::fetchAll;
     r.cache = MacCacheSnapshot::load;
+    r.realtime = true;
     return r;
 }
 
@@ -311,6 +314,10 @@ QCoro::Task<void> MacStore::activateAccount(QUuid userID)
                            m_profile ? m_profile->timezone : std::nullopt);
     auto refreshing = refreshAll();
     Q_UNUSED(refreshing); // runs on; it fences itself by the scope
+    if (m_reads.realtime) {
+        auto joining = subscribeRealtime();
+        Q_UNUSED(joining);
+    }
 }
 
 void MacStore::applyCacheSnapshot(const MacCacheSnapshot &snapshot)
@@ -341,6 +348,11 @@ void MacStore::primePersistence()
 void MacStore::signOut()
 {
     m_persistDebounce.cancel();
+    m_realtimeDebounce.cancel();
+    m_pendingRealtimeTables.clear();
+    m_realtimeBurstStartedAt.reset();
+    if (m_channel)
+        m_channel->disconnect(this);
     m_cacheAppliedScope.reset();
     setToast(std::nullopt);
     if (m_uid) {
@@ -524,6 +536,131 @@ QCoro::Task<bool> MacStore::applyTaskRead(ReadResult<std::vector<TaskItem>> resu
         auto rereading = m_reads.tasks(scope.userID);
         result = co_await std::move(rereading);
     }
+}
+
+const QStringList &MacStore::realtimeTables()
+{
+    static const QStringList tables{"tasks", "subtasks", "goals", "events", "habits", "habit_logs", "notes", "profiles"};
+    return tables;
+}
+
+QCoro::Task<void> MacStore::refreshTables(QStringList tables)
+{
+    QPointer<MacStore> self(this);
+    const auto scope = accountScope();
+    if (!scope)
+        co_return;
+    const QUuid user = scope->userID;
+    const auto wanted = [&](const char *table) { return tables.contains(QLatin1String(table)); };
+    if (wanted("profiles")) {
+        auto reading = m_reads.profile(user);
+        const auto profile = co_await std::move(reading);
+        if (!self || !isScopeCurrent(*scope))
+            co_return;
+        if (profile && *profile)
+            setProfile(**profile);
+    }
+    if (wanted("tasks")) {
+        const quint64 request = ++m_taskRefreshRequestRevision;
+        const quint64 intent = m_queue->intentRevision();
+        auto reading = m_reads.tasks(user);
+        auto rows = co_await std::move(reading);
+        if (!self || !isScopeCurrent(*scope))
+            co_return;
+        const bool answered = rows.has_value();
+        auto applying = applyTaskRead(std::move(rows), request, intent, *scope);
+        const bool applied = co_await std::move(applying);
+        if (!applied || !self)
+            co_return;
+        if (answered)
+            markTasksTableAnswered();
+    }
+    // Each table read, then applied only while the scope holds.
+    auto apply = [&](auto read, auto setter) -> QCoro::Task<bool> {
+        auto reading = read(user);
+        auto rows = co_await std::move(reading);
+        if (!self || !isScopeCurrent(*scope))
+            co_return false;
+        if (rows)
+            (this->*setter)(*rows);
+        co_return true;
+    };
+    if (wanted("subtasks")) {
+        auto step = apply(m_reads.subtasks, &MacStore::setSubtasks);
+        if (!co_await std::move(step))
+            co_return;
+    }
+    if (wanted("goals")) {
+        auto step = apply(m_reads.goals, &MacStore::setGoals);
+        if (!co_await std::move(step))
+            co_return;
+    }
+    if (wanted("events")) {
+        auto step = apply(m_reads.events, &MacStore::setEvents);
+        if (!co_await std::move(step))
+            co_return;
+    }
+    if (wanted("habits")) {
+        auto step = apply(m_reads.habits, &MacStore::setHabits);
+        if (!co_await std::move(step))
+            co_return;
+    }
+    if (wanted("habit_logs")) {
+        auto step = apply(m_reads.habitLogs, &MacStore::setHabitLogs);
+        if (!co_await std::move(step))
+            co_return;
+    }
+    if (wanted("notes")) {
+        auto step = apply(m_reads.notes, &MacStore::setNotes);
+        if (!co_await std::move(step))
+            co_return;
+    }
+    schedulePersist();
+}
+
+void MacStore::noteRealtimeChange(const QString &table, const MacAccountScope &scope)
+{
+    if (!isScopeCurrent(scope) || !realtimeTables().contains(table))
+        return;
+    m_pendingRealtimeTables.insert(table);
+    const qint64 now = m_clock.monotonic();
+    if (!m_realtimeBurstStartedAt)
+        m_realtimeBurstStartedAt = now;
+    const qint64 delay = std::min(realtimeDebounceMs, std::max<qint64>(0, *m_realtimeBurstStartedAt + realtimeCeilingMs - now));
+    m_realtimeDebounce.cancel();
+    QPointer<MacStore> self(this);
+    m_realtimeDebounce = m_clock.schedule(delay, this, [self, scope] {
+        if (!self || !self->isScopeCurrent(scope))
+            return;
+        QStringList tables = QStringList(self->m_pendingRealtimeTables.cbegin(), self->m_pendingRealtimeTables.cend());
+        tables.sort();
+        self->m_pendingRealtimeTables.clear();
+        self->m_realtimeBurstStartedAt.reset();
+        auto refreshing = self->refreshTables(tables);
+        Q_UNUSED(refreshing);
+    });
+}
+
+QCoro::Task<bool> MacStore::subscribeRealtime()
+{
+    QPointer<MacStore> self(this);
+    const auto scope = accountScope();
+    if (!scope)
+        co_return false;
+    const QString topic = QStringLiteral("pacted-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    backend::RealtimeChannel *channel = Supa::client().realtime().channel(topic);
+    for (const QString &table : realtimeTables()) {
+        backend::PostgresChangeFilter filter;
+        filter.table = table;
+        channel->onPostgresChanges(filter);
+    }
+    const MacAccountScope captured = *scope;
+    connect(channel, &backend::RealtimeChannel::postgresChange, this,
+            [this, captured](const backend::PostgresChange &change) { noteRealtimeChange(change.table, captured); });
+    m_channel = channel;
+    auto joining = channel->subscribe();
+    const auto joined = co_await std::move(joining);
+    co_return self && joined.has_value() && isScopeCurrent(captured);
 }
 
 // --- toasts ---------------------------------------------------------------------------

@@ -26,6 +26,8 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
 #include <qcoro/qcorotask.h>
@@ -54,6 +56,7 @@ public:
         std::function<QCoro::Task<ReadResult<std::vector<HabitLog>>>(QUuid)> habitLogs;
         std::function<QCoro::Task<ReadResult<std::vector<Note>>>(QUuid)> notes;
         std::function<MacCacheSnapshot(QUuid)> cache; // runs on a worker thread
+        bool realtime = false;                         // join the account's realtime channel
         static Reads service();
     };
 
@@ -138,6 +141,17 @@ public:
     // false when the scope went stale.
     QCoro::Task<bool> applyTaskRead(ReadResult<std::vector<TaskItem>> result, quint64 requestRevision,
                                     quint64 startIntentRevision, MacAccountScope scope);
+    // Reads the named tables again ("tasks", "subtasks", "goals", "events",
+    // "habits", "habit_logs", "notes", "profiles") and applies what changed.
+    QCoro::Task<void> refreshTables(QStringList tables);
+    // Joins the account's realtime channel: a change notice of a table leads to
+    // one re-read of the tables noticed, 0.6 s after the last notice and at most
+    // 1.5 s after the first of a burst. Answers whether the channel joined.
+    QCoro::Task<bool> subscribeRealtime();
+    static const QStringList &realtimeTables();
+    static constexpr qint64 realtimeDebounceMs = 600;
+    static constexpr qint64 realtimeCeilingMs = 1500;
+
     void schedulePersist();
     bool isPersistScheduled() const { return m_persistDebounce.isActive(); }
     // Writes the cache files whose content changed; nothing until the current
@@ -237,6 +251,12 @@ private:
     quint64 m_taskRowsRevision = 0;
 
     TimerHandle m_persistDebounce;
+
+    void noteRealtimeChange(const QString &table, const MacAccountScope &scope);
+    QPointer<QObject> m_channel;
+    QSet<QString> m_pendingRealtimeTables;
+    TimerHandle m_realtimeDebounce;
+    std::optional<qint64> m_realtimeBurstStartedAt;
 
     std::optional<QString> m_toast;
     std::optional<QUuid> m_toastPresentationID;

@@ -67,4 +67,39 @@ QCoro::Task<EventUploadOutcome> sendBatch(QList<SpooledEvent> batch, QString use
 
 EventUploader serviceEventUploader() { return EventUploader{uploadingUser, sendBatch}; }
 
+namespace {
+
+QCoro::Task<bool> sendStage(HabitBuilderClientStage stage, HabitBuilderJourney journey, HabitBuilderStageLease lease)
+{
+    const QUuid owner = lease.expectedUserID;
+    const CaptureAPIRequestLease apiLease(owner, CaptureAPIRequestLease::alwaysCurrent());
+    const nlohmann::json body = {{"journey", journey.toJson()}, {"stage", wire::toUtf8(rawValue(stage))}};
+    const QString path = QStringLiteral("/api/assistant/habit-builder/funnel");
+    const std::optional<double> timeout;
+    auto posting = CaptureAPI::post(path, body, timeout, apiLease);
+    const auto answer = co_await std::move(posting);
+    co_return answer.has_value();
+}
+
+QCoro::Task<bool> stillSignedIn(QUuid owner)
+{
+    const auto current = Supa::currentUserID();
+    co_return current && *current == owner;
+}
+
+} // namespace
+
+HabitBuilderStageSpool::Transport serviceHabitBuilderStageTransport() { return sendStage; }
+
+std::optional<HabitBuilderStageLease> signedInHabitBuilderLease()
+{
+    if (!AppConfig::isConfigured())
+        return std::nullopt;
+    const auto user = Supa::currentUserID();
+    if (!user)
+        return std::nullopt;
+    const QUuid owner = *user;
+    return HabitBuilderStageLease{owner, [owner] { return stillSignedIn(owner); }};
+}
+
 } // namespace pacted
