@@ -1,5 +1,6 @@
 #include "Pacted/App/PactedMacApp.h"
 
+#include "Pacted/App/ActivationLifecycle.h"
 #include "Pacted/App/AppConfigBootstrap.h"
 #include "Pacted/App/AppTelemetry.h"
 #include "Pacted/App/CrashReporter.h"
@@ -56,6 +57,7 @@ PactedMacApp::PactedMacApp() : PactedMacApp(Options{}) {}
 PactedMacApp::PactedMacApp(Options options, QObject *parent) : QObject(parent), m_options(options) {}
 
 PactedMacApp::~PactedMacApp() = default;
+
 
 const QStringList &PactedMacApp::startupOrder()
 {
@@ -134,13 +136,19 @@ void PactedMacApp::startAccountLifecycle()
 {
     AppTelemetry::followSignedInUser(*m_auth);
     connect(m_auth.get(), &AuthManager::userIDChanged, this, &PactedMacApp::followUser);
-    connect(this, &PactedMacApp::becameActive, this, [this] {
-        flushHabitBuilderStages();
-        if (m_store->loaded()) {
-            auto refreshing = m_store->refreshAll();
-            Q_UNUSED(refreshing);
-        }
-    });
+    Clock &clock = m_options.clock ? *m_options.clock : Clock::system();
+    // The launch path loads everything; later activations re-read the account's data.
+    m_activation = std::make_unique<MacActivationRefreshLifecycle>(
+        [&clock] { return clock.now(); }, MacActivationRefreshLifecycle::Step{},
+        [this] {
+            if (!m_store->loaded())
+                return;
+            auto refetching = m_store->refreshTables(
+                {"tasks", "notes", "daily_plans", "habits", "habit_logs", "goals", "events", "profiles"});
+            Q_UNUSED(refetching);
+        },
+        MacActivationRefreshLifecycle::Step{}, [this] { flushHabitBuilderStages(); });
+    connect(this, &PactedMacApp::becameActive, this, [this] { m_activation->handleActivation(); });
     followUser();
 }
 

@@ -30,6 +30,7 @@ namespace pacted {
 
 class AuthManager;
 class Clock;
+class MacActivationRefreshLifecycle;
 class MacStore;
 
 class PactedMacApp : public QObject {
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<AuthManager> m_auth;
     std::unique_ptr<MacStore> m_store;
     std::unique_ptr<QSocketNotifier> m_termNotifier;
+    std::unique_ptr<MacActivationRefreshLifecycle> m_activation;
     bool m_started = false;
     std::optional<MacRoute> m_pendingRoute;
 };
