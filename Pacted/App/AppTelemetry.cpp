@@ -3,7 +3,7 @@
 #include "Pacted/App/CrashReporter.h"
 
 #include "PactedKit/ServiceAPI/CaptureAPIEvents.h"
-#include "PactedKit/Session/AuthManager.h"
+#include "PactedKit/Account/AuthManager.h"
 #include "PactedKit/Support/Clock.h"
 #include "PactedKit/Telemetry/AppOpenTelemetry.h"
 #include "PactedKit/Telemetry/EventSpool.h"

@@ -31,21 +31,20 @@ bool InstanceHandoff::listen()
 {
     if (m_server)
         return true;
+    // A live process answers on the name: it is the running instance. (Listening with
+    // access options replaces a socket file of the same name, so the probe comes first.)
+    {
+        QLocalSocket probe;
+        probe.connectToServer(m_serverName);
+        if (probe.waitForConnected(500))
+            return false;
+    }
+    QLocalServer::removeServer(m_serverName); // a socket file left by a process that died
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_serverName)) {
-        // A socket left by a process that died: take it over when nobody answers.
-        QLocalSocket probe;
-        probe.connectToServer(m_serverName);
-        if (probe.waitForConnected(500)) {
-            delete server;
-            return false;
-        }
-        QLocalServer::removeServer(m_serverName);
-        if (!server->listen(m_serverName)) {
-            delete server;
-            return false;
-        }
+        delete server;
+        return false;
     }
     connect(server, &QLocalServer::newConnection, this, [this, server] {
         while (QLocalSocket *socket = server->nextPendingConnection()) {

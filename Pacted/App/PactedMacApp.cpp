@@ -8,7 +8,7 @@
 #include "PactedKit/Config/PactedConfig.h"
 #include "PactedKit/ServiceAPI/CaptureAPIEvents.h"
 #include "PactedKit/Telemetry/HabitBuilderStageSpool.h"
-#include "PactedKit/Session/AuthManager.h"
+#include "PactedKit/Account/AuthManager.h"
 #include "PactedKit/Support/Clock.h"
 
 #include <QtCore/QCoreApplication>

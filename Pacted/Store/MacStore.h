@@ -20,7 +20,7 @@
 
 #include "Pacted/Store/MacAccountScope.h"
 #include "Pacted/Store/MacCacheSnapshot.h"
-#include "PactedKit/Repositories/TableRead.h"
+#include "PactedKit/Sync/TableRead.h"
 #include "PactedKit/Support/Clock.h"
 #include "PactedKit/WriteQueue/WriteQueue.h"
 

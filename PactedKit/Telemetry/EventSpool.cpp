@@ -112,46 +112,54 @@ bool EventSpool::isFlushScheduled() const { return m_debounce->timer.isActive();
 
 QCoro::Task<void> EventSpool::flush()
 {
+    // A flush outlives no spool: every resumption checks that the spool is still there.
+    const QPointer<QObject> alive(m_home.get());
     if (m_flushing) {
         m_flushAgain = true;
         co_return;
     }
     m_flushing = true;
     m_flushAgain = false;
-    co_await drain();
-    while (m_flushAgain) {
+    auto draining = drain();
+    co_await std::move(draining);
+    while (alive && m_flushAgain) {
         m_flushAgain = false;
-        co_await drain();
+        auto again = drain();
+        co_await std::move(again);
     }
-    m_flushing = false;
+    if (alive)
+        m_flushing = false;
 }
 
 QCoro::Task<void> EventSpool::drain()
 {
+    const QPointer<QObject> alive(m_home.get());
     QFuture<std::pair<bool, quint64>> loading = m_executor->submit([this] {
         loadIfNeeded(true);
         return std::pair{m_queue.isEmpty(), m_generation};
     });
     const auto [empty, generation] = co_await loading;
-    if (empty)
+    if (!alive || empty)
         co_return;
     auto asking = m_uploader.uploadingUser();
     const std::optional<QString> user = co_await std::move(asking);
-    if (!user)
+    if (!alive || !user)
         co_return;
     for (;;) {
         const QString userID = *user;
         QFuture<std::optional<Batch>> choosing =
             m_executor->submit([this, userID, generation] { return nextBatch(userID, generation); });
         const std::optional<Batch> batch = co_await choosing;
-        if (!batch)
+        if (!alive || !batch)
             co_return;
         auto sending = m_uploader.send(batch->events, userID);
         const EventUploadOutcome outcome = co_await std::move(sending);
+        if (!alive)
+            co_return;
         const Batch sent = *batch;
         QFuture<bool> applying = m_executor->submit([this, sent, outcome] { return applyOutcome(sent, outcome); });
         const bool more = co_await applying;
-        if (!more)
+        if (!alive || !more)
             co_return;
     }
 }

@@ -383,6 +383,11 @@ HabitBuilderStageSpool::record(HabitBuilderClientStage stage, HabitBuilderJourne
 QCoro::Task<void> HabitBuilderStageSpool::flush(HabitBuilderStageLease lease)
 {
     QPointer<HabitBuilderStageSpool> self(this);
+    // The journal is read before anything is sent or rewritten.
+    auto loading = loadIfNeeded();
+    co_await std::move(loading);
+    if (!self || m_loadFailed)
+        co_return;
     if (m_flushing) {
         m_flushAgain = true;
         co_return;

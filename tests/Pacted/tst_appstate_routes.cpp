@@ -100,7 +100,9 @@ private slots:
         second.setProcessEnvironment(env);
         second.start(QCoreApplication::applicationFilePath(), {"pacted://note/" + someID, "--not-a-link"});
         QTRY_COMPARE(links.count(), 1);
-        QVERIFY(second.waitForFinished(10000));
+        if (second.state() != QProcess::NotRunning)
+            QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(routeFromURL(links.at(0).at(0).toUrl()), std::optional(MacRoute::withID(K::note, QUuid::fromString(someID))));
     }
