@@ -19,8 +19,9 @@ struct HabitCalendar
     int firstWeekday = 1;
     QLocale locale = QLocale::c();
 
-    // Sunday 1 ... Saturday 7.
-    static int weekday(const QDate &date) { return date.dayOfWeek() % 7 + 1; }
+    // Sunday 1 ... Saturday 7, from Qt's Monday 1 ... Sunday 7.
+    static int fromQtDayOfWeek(int qtDay) { return qtDay % 7 + 1; }
+    static int weekday(const QDate &date) { return fromQtDayOfWeek(date.dayOfWeek()); }
     // Sunday 0 ... Saturday 6, as a habit's schedule days store them.
     static int scheduleDay(const QDate &date) { return weekday(date) - 1; }
 
