@@ -1,6 +1,6 @@
 #include "PactedKit/Habits/HabitGroupMutations.h"
 
-#include "PactedKit/Repositories/HabitGroupsRepository.h"
+#include "PactedKit/Habits/HabitGroupsRepository.h"
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Sync/TimedRequest.h"
 
