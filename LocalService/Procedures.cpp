@@ -173,6 +173,7 @@ void registerProcedures(RestService& rest)
         return setTaskField(call, "set_task_goal_link_by_person_v1", "p_goal_id", "goal_id", true);
     });
     rest.registerRpc("record_days", {"p_user_id", "p_from", "p_to"}, recordDays);
+    registerHabitHealthProcedures(rest);
 }
 
 } // namespace pacted::localservice

@@ -6,5 +6,7 @@ namespace pacted::localservice {
 class RestService;
 
 void registerProcedures(RestService& rest);
+// The habit health rule write and check-in undo.
+void registerHabitHealthProcedures(RestService& rest);
 
 } // namespace pacted::localservice
