@@ -15,6 +15,8 @@ void registerServiceRoutes(ApiRoutes& routes, ServiceParts parts)
     registerImportRoutes(routes, parts.context);
     // Product events: "/api/events".
     registerEventRoutes(routes, parts.rest);
+    // Lifts: "/api/lifts".
+    registerLiftRoutes(routes, parts);
 }
 
 } // namespace pacted::localservice

@@ -16,5 +16,7 @@ struct ServiceParts {
 };
 
 void registerServiceRoutes(ApiRoutes& routes, ServiceParts parts);
+// "/api/lifts": log a lift, set a lift goal's target.
+void registerLiftRoutes(ApiRoutes& routes, ServiceParts parts);
 
 } // namespace pacted::localservice
