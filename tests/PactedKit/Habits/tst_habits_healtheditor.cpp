@@ -137,7 +137,7 @@ private slots:
         QVERIFY(editor->thresholdText().isEmpty());
     }
 
-    void anUnconfirmedWriteNeedsANewRead()
+    void anUnconfirmedWriteKeepsTheDraft()
     {
         open();
         editor->setEnabled(true);
@@ -148,10 +148,13 @@ private slots:
                                         {"enabled", true}, {"revision", 0}, {"enabled_at", "2024-05-01T08:00:00+00:00"},
                                         {"timezone", "Europe/Berlin"}, {"first_weekday", 2},
                                         {"updated_at", "2024-05-01T08:00:00+00:00"}});
+        // The repository refuses an answer that does not echo the write; the rule is read
+        // again and what was typed stays.
         QVERIFY(!QCoro::waitFor(editor->save()));
-        QCOMPARE(editor->status(), std::optional<QString>("Couldn't confirm that save. Reload the settings to check."));
-        QVERIFY(!editor->loaded());
-        QVERIFY(!editor->canSave());
+        QCOMPARE(editor->status(), std::optional<QString>("Couldn't confirm that save. Your target is still here."));
+        QVERIFY(editor->loaded());
+        QVERIFY(!editor->rule());
+        QCOMPARE(editor->thresholdText(), QStringLiteral("8"));
         const auto draft = editor->attemptedDraft();
         QCoro::waitFor(editor->reload(draft));
         QVERIFY(editor->loaded());
