@@ -2,6 +2,7 @@
 
 #include "PactedKit/Calendar/Temporal.h"
 #include "PactedKit/Fuel/Units.h"
+#include "PactedKit/Telemetry/DayBoundary.h"
 
 #include <cmath>
 
@@ -118,15 +119,6 @@ Breakdown compute(const Input &input)
 
 } // namespace SleepScore
 
-namespace DayBoundary {
-std::atomic<int> &offsetMinutes()
-{
-    static std::atomic<int> minutes{0};
-    return minutes;
-}
-void reset() { offsetMinutes().store(0); }
-} // namespace DayBoundary
-
 namespace SleepNightChronology {
 
 namespace {
@@ -140,7 +132,7 @@ QString keyOf(const QDate &date)
 
 QString nightKey(const QDateTime &instant, const QTimeZone &zone)
 {
-    const auto moved = instant.addSecs(-qint64(DayBoundary::offsetMinutes().load()) * 60);
+    const auto moved = instant.addSecs(-qint64(DayBoundary::offsetMinutes()) * 60);
     return keyOf((moved.isValid() ? moved : instant).toTimeZone(zone).date());
 }
 

@@ -11,7 +11,6 @@
 #include <QtCore/QLocale>
 #include <QtCore/QTimeZone>
 
-#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -63,12 +62,6 @@ double consistencyComponent(const Input &input);
 Breakdown compute(const Input &input);
 
 } // namespace SleepScore
-
-// The process-wide minutes by which a night's day starts late; zero at start.
-namespace DayBoundary {
-std::atomic<int> &offsetMinutes();
-void reset();
-} // namespace DayBoundary
 
 namespace SleepNightChronology {
 

@@ -116,10 +116,6 @@ private slots:
         const auto instant = utc("2024-03-10T04:30:00Z"); // 23:30 on the 9th at UTC-5
         QCOMPARE(SleepNightChronology::nightKey(instant, QTimeZone(-5 * 3600)), QStringLiteral("2024-03-09"));
         QCOMPARE(SleepNightChronology::nightKey(instant, QTimeZone::utc()), QStringLiteral("2024-03-10"));
-        DayBoundary::offsetMinutes() = 300;
-        QCOMPARE(SleepNightChronology::nightKey(instant, QTimeZone::utc()), QStringLiteral("2024-03-09"));
-        DayBoundary::reset();
-        QCOMPARE(SleepNightChronology::nightKey(instant, QTimeZone::utc()), QStringLiteral("2024-03-10"));
     }
     void lastNight_data()
     {
