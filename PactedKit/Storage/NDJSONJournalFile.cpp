@@ -387,9 +387,20 @@ NDJSONJournalFile::ReplayOutcome NDJSONJournalFile::replayLocked(const LineSink 
     }
     if (tail->isClean()) {
         writeCheckpoint(JournalCheckpoint::fromTail(identity.size, identity.device, identity.inode, *bytes));
-    } else {
-        m_cachedCheckpoint.reset();
+        return ReplayOutcome::readable;
     }
+    // A torn tail is a line that was never acknowledged, unless a valid checkpoint vouches for
+    // bytes past its start: then an acknowledged line was damaged afterwards.
+    if (tail->kind == JournalTail::Kind::tornAt) {
+        const auto checkpoint = loadCheckpoint(identity);
+        if (checkpoint && checkpoint->validatedOffset > tail->offset) {
+            m_cachedCheckpoint.reset();
+            journalLog().warning(QStringLiteral("%1: an acknowledged last line does not decode; journal is corrupt")
+                                     .arg(m_label));
+            return ReplayOutcome::corrupt;
+        }
+    }
+    m_cachedCheckpoint.reset();
     return ReplayOutcome::readable;
 }
 

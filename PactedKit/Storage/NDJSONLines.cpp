@@ -16,8 +16,11 @@ std::optional<JournalTail> parseNDJSONLines(QByteArrayView bytes,
             return JournalTail::tornAt(std::uint64_t(position));
         }
         const QByteArrayView line = bytes.sliced(position, feed - position);
-        if (line.isEmpty() || !take(line))
+        if (line.isEmpty() || !take(line)) {
+            if (feed + 1 == size && line.contains('\0'))
+                return JournalTail::tornAt(std::uint64_t(position));
             return std::nullopt;
+        }
         position = feed + 1;
     }
     return JournalTail::clean();

@@ -27,9 +27,12 @@ struct JournalTail {
 
 // Splits a byte buffer into line-feed terminated lines and hands each one to `take`, which
 // answers whether the line decodes as a record (and keeps it when it does). A complete line
-// that is empty or does not decode fails the whole split (none: the caller reports corrupt).
-// A final fragment without its line feed is offered to `take` too: decoded it makes the tail
-// unterminated, otherwise torn at its first byte. A carriage return is part of its line.
+// that is empty or does not decode fails the whole split (none: the caller reports corrupt),
+// except the last one when it holds a zero byte: that is a line whose earlier page never
+// reached the disk before a power cut (lost pages read back as zeros, and no encoded record
+// holds one), so the tail is torn at its first byte. A final fragment without its line feed
+// is offered to `take` too: decoded it makes the tail unterminated, otherwise torn at its
+// first byte. A carriage return is part of its line.
 std::optional<JournalTail> parseNDJSONLines(QByteArrayView bytes,
                                             const std::function<bool(QByteArrayView line)> &take);
 

@@ -1050,8 +1050,10 @@ QCoro::Task<bool> NoteLocalCustody::invalidatePermanently(QUuid owner)
         const QStringList files{journal, journal + QStringLiteral(".checkpoint"),
                                 SignOutRecovery::companionPath(journal), journal + QStringLiteral(".lock")};
         FileSystem &fs = FileSystem::shared();
+        // The journal, its checkpoint and its companion go durably: one that came back after
+        // a power cut would be replayed for an owner that must never write again.
         for (const QString &f : files)
-            (void)fs.remove(f);
+            (void)(f.endsWith(QStringLiteral(".lock")) ? fs.remove(f) : fs.removeDurably(f));
         return std::none_of(files.begin(), files.begin() + 3, [&](const QString &f) { return fs.exists(f); });
     });
     const bool gone = co_await removed;

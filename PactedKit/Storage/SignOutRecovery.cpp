@@ -20,7 +20,9 @@ bool SignOutRecovery::restoreSignOutRecovery(const QString &journalPath)
     if (!bytes || !fs.writeAtomically(journalPath, *bytes))
         return false;
     PactedDataProtection::applyOwnerOnlyPermissions(journalPath);
-    return fs.remove(companion).has_value();
+    // Until the removal is durable a power cut brings the companion back, and the next
+    // replay would put its older bytes over whatever the journal gained since.
+    return fs.removeDurably(companion).has_value();
 }
 
 bool SignOutRecovery::replaceJournalKeepingRecovery(const QByteArray &contents, const QString &journalPath,
@@ -49,7 +51,7 @@ bool SignOutRecovery::replaceJournalKeepingRecovery(const QByteArray &contents, 
     if (!fs.writeAtomically(journalPath, contents))
         return fail();
     PactedDataProtection::applyOwnerOnlyPermissions(journalPath);
-    if (!fs.remove(companion))
+    if (!fs.removeDurably(companion))
         return fail();
     return true;
 }

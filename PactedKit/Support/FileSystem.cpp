@@ -241,6 +241,13 @@ FileResult<void> FileSystem::remove(const QString &path)
     return {};
 }
 
+FileResult<void> FileSystem::makeDirectory(const QString &path)
+{
+    if (::mkdir(encoded(path).constData(), 0700) < 0)
+        return tl::unexpected(FileError::fromErrno(errno, QStringLiteral("mkdir"), path));
+    return {};
+}
+
 bool FileSystem::exists(const QString &path)
 {
     struct stat st;
@@ -261,6 +268,13 @@ FileResult<void> FileSystem::syncDirectory(const QString &path)
     if (!dir)
         return tl::unexpected(dir.error());
     return sync(*dir);
+}
+
+FileResult<void> FileSystem::removeDurably(const QString &path)
+{
+    if (auto ok = remove(path); !ok)
+        return ok;
+    return syncDirectory(QFileInfo(path).absolutePath());
 }
 
 FileResult<void> FileSystem::writeAtomically(const QString &path, QByteArrayView bytes)
@@ -371,18 +385,25 @@ FileResult<void> FileSystem::ensureDirectory(const QString &path)
     }
     // Create each missing component, outermost first, with 0700.
     const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList created;
     QString current;
     for (const QString &part : parts) {
         current += QLatin1Char('/') + part;
-        if (::mkdir(encoded(current).constData(), 0700) < 0) {
-            if (errno == EEXIST) {
+        if (auto made = makeDirectory(current); !made) {
+            if (made.error().kind == FileError::Kind::Exists) {
                 if (::stat(encoded(current).constData(), &st) == 0 && S_ISDIR(st.st_mode))
                     continue;
                 return tl::unexpected(FileError::fromErrno(ENOTDIR, QStringLiteral("mkdir"), current));
             }
-            return tl::unexpected(FileError::fromErrno(errno, QStringLiteral("mkdir"), current));
+            return tl::unexpected(made.error());
         }
+        created.append(current);
     }
+    // A new folder's name is durable only once its parent is synced: the innermost first, up
+    // to the folder that already existed.
+    for (auto it = created.crbegin(); it != created.crend(); ++it)
+        if (auto ok = syncDirectory(QFileInfo(*it).absolutePath()); !ok)
+            return ok;
     return {};
 }
 
@@ -408,6 +429,8 @@ FileResult<QString> FileSystem::moveAside(const QString &path, const QString &su
     for (int n = 2; exists(target); ++n)
         target = QStringLiteral("%1.%2-%3-%4").arg(path, suffix, stamp).arg(n);
     if (auto ok = rename(path, target); !ok)
+        return tl::unexpected(ok.error());
+    if (auto ok = syncDirectory(QFileInfo(path).absolutePath()); !ok)
         return tl::unexpected(ok.error());
     return target;
 }

@@ -96,7 +96,10 @@ private:
 //   only a crash (or a failed cut) can leave a torn last line, which
 //   repairTornTail removes: journals call it when they open the file.
 //   Appends assume one writer at a time (take lockExclusive for journals).
-// - ensureDirectory: creates missing folders 0700.
+// - ensureDirectory: creates missing folders 0700 and syncs the parent of
+//   each, so a folder made here survives a power cut.
+// - removeDurably: the name is gone for good once it reports success (the
+//   folder is synced after the unlink).
 // Files the layer creates are 0600.
 class FileSystem
 {
@@ -128,6 +131,8 @@ public:
     virtual FileResult<void> truncate(FileHandle &file, qint64 size);
     virtual FileResult<QByteArray> readAll(const QString &path);
     virtual FileResult<void> remove(const QString &path);
+    // mkdir with 0700.
+    virtual FileResult<void> makeDirectory(const QString &path);
     virtual bool exists(const QString &path);
     virtual FileResult<qint64> size(const QString &path);
 
@@ -139,13 +144,14 @@ public:
     // A missing file is not an error (0).
     FileResult<qint64> repairTornTail(const QString &path);
     FileResult<void> syncDirectory(const QString &path);
+    FileResult<void> removeDurably(const QString &path);
     FileResult<void> ensureDirectory(const QString &path);
     // chmod; for folders and files the app owns.
     FileResult<void> setPermissions(const QString &path, int mode);
     // The permission bits (e.g. 0600) of a file or folder.
     FileResult<int> permissions(const QString &path);
     // Moves a file aside to "<path>.<suffix>-<timestamp>" (for unreadable
-    // files kept for inspection); returns the new path.
+    // files kept for inspection), durably; returns the new path.
     FileResult<QString> moveAside(const QString &path, const QString &suffix);
 
     // Blocks until this process holds an exclusive flock on `path` (created

@@ -25,6 +25,13 @@ QString lockPath(const QString &path) { return path + QStringLiteral(".lock"); }
 
 bool isTaskWrite(const PendingWrite &w) { return w.table == QLatin1String("tasks") && w.recordID().has_value(); }
 
+// An undecodable last line is torn when it lacks its line feed, or holds a zero byte: a page
+// of it that never reached the disk reads back as zeros, which no encoded entry contains.
+bool isTornLastLine(QByteArrayView line, bool unterminated)
+{
+    return unterminated || line.contains('\0');
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- entries
@@ -192,13 +199,8 @@ bool WriteJournal::appendOnQueue(const WriteJournalEntry &entry, bool flush)
     auto lock = fs.lockExclusive(lockPath(m_path));
     if (!lock)
         return false;
-    // A crash can leave a fragment of a line at the end; cut it off once so that the
-    // new line starts on a line of its own (the replay before already reported it).
-    if (!m_tailRepaired) {
-        if (!fs.repairTornTail(m_path))
-            return false;
-        m_tailRepaired = true;
-    }
+    if (!prepareForAppendOnQueue())
+        return false;
     const bool existed = fs.exists(m_path);
     if (flush) {
         if (!fs.appendDurably(m_path, *bytes)) {
@@ -215,6 +217,30 @@ bool WriteJournal::appendOnQueue(const WriteJournalEntry &entry, bool flush)
         }
     }
     PactedDataProtection::applyOwnerOnlyPermissions(m_path);
+    return true;
+}
+
+// Once per journal, before its first append (the journal lock held): a companion left by an
+// interrupted sign-out goes back first, since a replay would prefer it over anything appended;
+// then a torn last line is cut so that the new line starts on a line of its own (the replay
+// before already reported it).
+bool WriteJournal::prepareForAppendOnQueue()
+{
+    if (m_tailRepaired)
+        return true;
+    if (!SignOutRecovery::restoreSignOutRecovery(m_path))
+        return false;
+    FileSystem &fs = FileSystem::shared();
+    const auto torn = std::exchange(m_tornTail, std::nullopt);
+    const auto size = fs.size(m_path);
+    if (torn && size && *size == torn->fileSize) {
+        auto file = fs.open(m_path, FileSystem::Read | FileSystem::Write);
+        if (!file || !fs.truncate(*file, torn->offset) || !fs.sync(*file))
+            return false;
+    } else if (!fs.repairTornTail(m_path)) {
+        return false;
+    }
+    m_tailRepaired = true;
     return true;
 }
 
@@ -254,7 +280,13 @@ WriteJournal::ReplayResult WriteJournal::replayOnQueue(const std::optional<QUuid
     const auto bytes = fs.readAll(m_path);
     if (!bytes)
         return failed;
-    return foldLines(*bytes, owner);
+    auto result = foldLines(*bytes, owner);
+    m_tornTail.reset();
+    if (result.tornTailAt) {
+        m_tornTail = TornTail{bytes->size(), *result.tornTailAt};
+        m_tailRepaired = false;
+    }
+    return result;
 }
 
 WriteJournal::ReplayResult WriteJournal::foldLines(const QByteArray &bytes, const std::optional<QUuid> &owner)
@@ -295,12 +327,15 @@ WriteJournal::ReplayResult WriteJournal::foldLines(const QByteArray &bytes, cons
         return r;
     };
 
+    bool flawBeforeTail = false;
+    std::optional<qint64> tornAt;
     qsizetype start = 0;
     const qsizetype size = bytes.size();
     while (start < size) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
             end = size;
+        const qsizetype lineStart = start;
         const QByteArrayView lineView(bytes.constData() + start, end - start);
         start = end + 1;
         if (lineView.isEmpty())
@@ -308,7 +343,10 @@ WriteJournal::ReplayResult WriteJournal::foldLines(const QByteArray &bytes, cons
         const nlohmann::json json = nlohmann::json::parse(lineView.begin(), lineView.end(), nullptr, false);
         const auto entry = json.is_discarded() ? std::nullopt : WriteJournalEntry::fromJson(json);
         if (!entry) {
-            result.integrityVerified = false;
+            if (start >= size && isTornLastLine(lineView, end == size))
+                tornAt = lineStart;
+            else
+                flawBeforeTail = true;
             continue;
         }
         switch (entry->kind) {
@@ -396,6 +434,10 @@ WriteJournal::ReplayResult WriteJournal::foldLines(const QByteArray &bytes, cons
         }
     }
 
+    result.integrityVerified = !flawBeforeTail && !tornAt;
+    if (!flawBeforeTail)
+        result.tornTailAt = tornAt;
+
     result.writes.reserve(pending.size());
     for (const auto &[id, place] : pendingOrder) {
         const auto live = pendingPlace.find(id);
@@ -416,6 +458,17 @@ void WriteJournal::append(const WriteJournalEntry &entry)
     queue().post([self, entry] {
         if (!self->isInvalidatedOnQueue())
             (void)self->appendOnQueue(entry, false);
+    });
+}
+
+QFuture<bool> WriteJournal::repairTail()
+{
+    auto self = shared_from_this();
+    return queue().submit([self] {
+        if (self->isInvalidatedOnQueue())
+            return false;
+        auto lock = FileSystem::shared().lockExclusive(lockPath(self->m_path));
+        return lock && self->prepareForAppendOnQueue();
     });
 }
 
@@ -526,12 +579,14 @@ QFuture<bool> WriteJournal::invalidatePermanently(const QString &name, const std
         const QStringList files = {path, SignOutRecovery::companionPath(path), legacy,
                                    SignOutRecovery::companionPath(legacy)};
         FileSystem &fs = FileSystem::shared();
+        // Each removal is made durable: a journal that came back after a power cut would be
+        // replayed for an account that must never write again.
         for (const auto &file : files) {
             if (!fs.exists(file))
                 continue;
             if (hooks && hooks->removalFailurePaths.contains(file))
                 continue;
-            (void)fs.remove(file);
+            (void)fs.removeDurably(file);
         }
         (void)fs.remove(lockPath(path));
         for (const auto &file : files)

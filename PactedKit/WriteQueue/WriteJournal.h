@@ -42,9 +42,10 @@ struct WriteJournalEntry
 // failures are false results, ignored steps or `integrityVerified` false.
 //
 // Crash safety: flushed appends are fsynced before they report true; a torn last line
-// left by a crash is replayed as an undecodable line (integrity false) and cut off before
-// the next append, so new lines never glue onto a fragment; compaction, rewrite and the
-// sign-out discard replace the file atomically with the file and its folder synced.
+// left by a crash or a power cut is replayed as a torn tail (integrity false, tornTailAt)
+// and cut off before the next append, so new lines never glue onto a fragment; compaction,
+// rewrite and the sign-out discard replace the file atomically with the file and its folder
+// synced, and every removal that decides what a replay reads is followed by a folder sync.
 class WriteJournal : public std::enable_shared_from_this<WriteJournal>
 {
 public:
@@ -62,6 +63,11 @@ public:
         std::vector<PendingWrite> writes;
         std::vector<RejectedWrite> rejected;
         bool integrityVerified = true;
+        // Set when the one flaw is a torn last line, starting at this offset: a fragment
+        // without its line feed, or a last line that holds zeros where a page was lost in a
+        // power cut. Nothing acknowledged is in it (an acknowledged line was synced whole);
+        // repairTail or the next append cuts it, and the journal is whole again.
+        std::optional<qint64> tornTailAt;
     };
 
     // Creates the folder, copies a legacy journal when only that exists, and makes the
@@ -84,6 +90,9 @@ public:
     ReplayResult replay(const std::optional<QUuid> &owner);
     // Queued, not flushed; the result is dropped.
     void append(const WriteJournalEntry &entry);
+    // Queued: cuts a torn last line found by the replay (and puts back a companion left by an
+    // interrupted sign-out), as the first append would. True when the journal ends whole.
+    QFuture<bool> repairTail();
     // True once the entry is on stable storage.
     QFuture<bool> appendAndFlush(const WriteJournalEntry &entry);
     // Queued atomic replacement with the lists; failures are ignored.
@@ -106,13 +115,21 @@ private:
     bool appendOnQueue(const WriteJournalEntry &entry, bool flush);
     ReplayResult replayOnQueue(const std::optional<QUuid> &owner);
     bool replaceOnQueue(const QByteArray &contents, bool sync);
+    bool prepareForAppendOnQueue();
 
     QString m_name;
     QString m_path;
     QString m_folder;
     std::optional<TestHooks> m_hooks;
     std::shared_ptr<std::atomic<bool>> m_lostAckConsumed; // present with suppressDurableAcknowledgment
-    bool m_tailRepaired = false;                          // touched on the journal queue only
+    // Touched on the journal queue only.
+    bool m_tailRepaired = false;
+    struct TornTail
+    {
+        qint64 fileSize = 0;
+        qint64 offset = 0;
+    };
+    std::optional<TornTail> m_tornTail; // as the last replay found it
 };
 
 } // namespace pacted

@@ -210,6 +210,7 @@ private:
     void supersedeEarlierTaskWrites(const PendingWrite &newer);
     void supersedeRejectedTaskWrites(const PendingWrite &newer);
     void compactJournalIfAllowed();
+    void trustJournalOnceTailRepaired();
     std::vector<QUuid> rejectedWritesRetried(const QSet<QUuid> &ids) const;
     void clearRetryLinks(const QSet<QUuid> &ids);
     bool mirrorForeignKeyHolds(const std::vector<QUuid> &writeIDs);

@@ -90,9 +90,16 @@ void WriteQueue::restoreFromJournal(const QUuid &userID)
     if (!m_journalCompactionAllowed) {
         for (const auto &w : m_undoHoldsReleasedAtLaunch)
             m_journal->append(WriteJournalEntry::add(w));
-        writeQueueLog().error(QStringLiteral("Write journal integrity could not be verified; preserved the original "
-                                             "file and recovered %1 decodable write(s).")
-                                  .arg(restoredCount));
+        if (replayed.tornTailAt) {
+            writeQueueLog().info(QStringLiteral("Write journal ends with a torn line that was never acknowledged; "
+                                                "cutting it and keeping %1 write(s).")
+                                     .arg(restoredCount));
+            trustJournalOnceTailRepaired();
+        } else {
+            writeQueueLog().error(QStringLiteral("Write journal integrity could not be verified; preserved the "
+                                                 "original file and recovered %1 decodable write(s).")
+                                      .arg(restoredCount));
+        }
     } else if (restoredFromCache) {
         // The older cache is emptied only once the journal holds its writes on disk, so a
         // failed rewrite or a crash in between cannot lose them.
@@ -123,6 +130,20 @@ void WriteQueue::restoreFromJournal(const QUuid &userID)
                 self->flush();
         },
         Qt::QueuedConnection);
+}
+
+// A torn last line is the only flaw: once it is cut the journal is whole again, and compaction
+// resumes with what the queue holds by then.
+void WriteQueue::trustJournalOnceTailRepaired()
+{
+    const auto journal = m_journal;
+    const quint64 generation = m_generation;
+    journal->repairTail().then(this, [this, journal, generation](bool repaired) {
+        if (!repaired || m_journal != journal || m_generation != generation)
+            return;
+        assign(m_journalCompactionAllowed, true, "journalCompactionAllowed");
+        compactJournalIfAllowed();
+    });
 }
 
 void WriteQueue::takeBackRestoredRejections()

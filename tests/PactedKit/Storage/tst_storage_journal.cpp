@@ -203,11 +203,25 @@ private slots:
         }
     }
 
-    void tornFragment_data() { unterminatedLastLine_data(); }
+    // A fragment without its line feed, or a last line that lost an earlier page to a power
+    // cut (zeros; the line was never acknowledged): a torn tail either way, not a corruption.
+    void tornFragment_data()
+    {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<QByteArray>("tail");
+        QByteArray lostPage = line(3, QString(3000, QLatin1Char('t')));
+        lostPage.replace(2, 1000, QByteArray(1000, '\0'));
+        for (const auto &[name, policy] : {std::pair{"repair", DurableNDJSONTailPolicy::repairFinalFragment},
+                                           std::pair{"failClosed", DurableNDJSONTailPolicy::failClosed}}) {
+            QTest::addRow("%s, fragment", name) << int(policy) << QByteArray("{\"n\":3,\"te");
+            QTest::addRow("%s, last line with a lost page", name) << int(policy) << lostPage;
+        }
+    }
     void tornFragment()
     {
         QFETCH(int, policy);
-        const QByteArray bytes = line(1) + line(2) + QByteArray("{\"n\":3,\"te");
+        QFETCH(QByteArray, tail);
+        const QByteArray bytes = line(1) + line(2) + tail;
         writeFile(path(), bytes);
         Journal j(path(), QStringLiteral("test"), DurableNDJSONTailPolicy(policy));
         QCOMPARE(j.replayJournal(), State::readable(items({1, 2})));
@@ -220,6 +234,25 @@ private slots:
             QVERIFY(!appended);
             QCOMPARE(readFile(path()), bytes);
         }
+    }
+
+    // An acknowledged line that a valid checkpoint vouches for stays a corruption when it is
+    // damaged later, even as the last line.
+    void acknowledgedLastLineDamagedLaterIsCorrupt()
+    {
+        Journal j(path(), QStringLiteral("test"), DurableNDJSONTailPolicy::repairFinalFragment);
+        QVERIFY(j.appendJournalRecord(Item{1, QStringLiteral("x")}));
+        QVERIFY(j.appendJournalRecord(Item{2, QString(2000, QLatin1Char('t'))}));
+        QByteArray bytes = readFile(path());
+        // Zeros early in the long line, before the bytes the checkpoint's digest covers.
+        bytes.replace(line(1).size() + 2, 100, QByteArray(100, '\0'));
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(bytes), bytes.size());
+        f.close();
+        Journal fresh(path(), QStringLiteral("test"), DurableNDJSONTailPolicy::repairFinalFragment);
+        QCOMPARE(fresh.replayJournal(), State::corrupt());
+        QCOMPARE(readFile(path()), bytes);
     }
 
     // A torn tail written after a checkpoint is found from the checkpoint on, without a whole read.
@@ -243,6 +276,7 @@ private slots:
         QTest::newRow("feed first") << ("\n" + line(1));
         QTest::newRow("bad middle line") << (line(1) + "{not json}\n" + line(2));
         QTest::newRow("wrong record shape") << (line(1) + "{\"m\":1}\n" + line(2));
+        QTest::newRow("middle line with a page of zeros") << (line(1) + "{\"n\":" + QByteArray(8, '\0') + "}\n" + line(2));
     }
     void corruptContent()
     {

@@ -161,6 +161,39 @@ private slots:
         QCOMPARE(lineCount(path), 4);
     }
 
+    void restoreWithTornTailTrustsTheJournalOnceCut_data()
+    {
+        QTest::addColumn<int>("flaw");
+        QTest::newRow("fragment without its line feed") << 0;
+        QTest::newRow("last line with a page of zeros") << 1;
+    }
+    void restoreWithTornTailTrustsTheJournalOnceCut()
+    {
+        QFETCH(int, flaw);
+        const QString path = journalPath(m_user);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const auto kept = taskInsert();
+        const QByteArray head = *WriteJournalEntry::add(kept).line();
+        QByteArray torn = *WriteJournalEntry::add(taskInsert()).line();
+        if (flaw == 0)
+            torn = torn.left(30);
+        else
+            torn.replace(5, 40, QByteArray(40, '\0'));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(head + torn);
+        }
+        m_queue->restoreFromJournal(m_user);
+        m_queue->holdAutoFlush(60);
+        pump();
+        QCOMPARE(m_queue->pending().size(), size_t(1));
+        // The torn line was cut and the journal compacted: nothing of it is left.
+        QVERIFY(m_queue->journalCompactionAllowed());
+        QCOMPARE(lineCount(path), 1);
+        QVERIFY(readFile(path).endsWith('\n') && !readFile(path).contains('\0'));
+    }
+
     void olderCacheMovesIntoTheJournal()
     {
         DiskCache::setRoot(m_home->path() + QStringLiteral("/cache"));
