@@ -2,7 +2,7 @@
 //
 // Append: p50 and p99 of one durable append with the journal at 1 MB and at 100 MB, next to a
 // bare write + fdatasync of the same line in the same run; "ratio_p50" is the append's p50
-// over the bare one (an append does three syncs: the line, the checkpoint file, its folder).
+// over the bare one (an append syncs the line only; the goal is at most 1.5).
 // Replay: a custody journal of 5,000 notes of 10 KB each read back and decoded.
 
 #include "PactedKit/Storage/DurableNDJSONJournal.h"

@@ -27,6 +27,19 @@ JournalCheckpoint JournalCheckpoint::fromTail(std::uint64_t size, std::uint64_t 
     return cp;
 }
 
+std::uint64_t JournalCheckpoint::ownDigest() const
+{
+    std::uint64_t hash = kFnv1a64OffsetBasis;
+    for (const std::uint64_t value : {device, inode, validatedOffset, tailByteCount, tailDigest}) {
+        std::uint64_t v = value;
+        for (int i = 0; i < 8; ++i, v >>= 8) {
+            hash ^= std::uint8_t(v & 0xff);
+            hash *= kFnv1a64Prime;
+        }
+    }
+    return hash;
+}
+
 QByteArray JournalCheckpoint::encode() const
 {
     nlohmann::json j = nlohmann::json::object();
@@ -36,6 +49,7 @@ QByteArray JournalCheckpoint::encode() const
     j["validatedOffset"] = validatedOffset;
     j["tailByteCount"] = tailByteCount;
     j["tailDigest"] = tailDigest;
+    j["digest"] = ownDigest();
     const std::string text = j.dump();
     return QByteArray(text.data(), qsizetype(text.size()));
 }
@@ -73,7 +87,8 @@ std::optional<JournalCheckpoint> JournalCheckpoint::decode(QByteArrayView bytes)
     const auto offset = exactUnsigned(j, "validatedOffset");
     const auto count = exactUnsigned(j, "tailByteCount");
     const auto digest = exactUnsigned(j, "tailDigest");
-    if (!device || !inode || !offset || !count || !digest)
+    const auto own = exactUnsigned(j, "digest");
+    if (!device || !inode || !offset || !count || !digest || !own)
         return std::nullopt;
     JournalCheckpoint cp;
     cp.device = *device;
@@ -81,6 +96,8 @@ std::optional<JournalCheckpoint> JournalCheckpoint::decode(QByteArrayView bytes)
     cp.validatedOffset = *offset;
     cp.tailByteCount = *count;
     cp.tailDigest = *digest;
+    if (cp.ownDigest() != *own)
+        return std::nullopt;
     return cp;
 }
 

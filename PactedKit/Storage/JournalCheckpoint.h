@@ -15,9 +15,11 @@ std::uint64_t fnv1a64(QByteArrayView bytes, std::uint64_t hash = kFnv1a64OffsetB
 
 // How far a journal has been validated: its length, the identity of the file and a
 // digest of the last (at most 512) bytes before that length. Every number is an exact
-// unsigned 64-bit value, on disk too.
+// unsigned 64-bit value, on disk too. On disk it also carries a digest of its own numbers
+// ("digest"): it is written in place without a sync, so a crash or a power cut can leave a
+// mix of two versions, which that digest refuses.
 struct JournalCheckpoint {
-    static constexpr const char *kSchema = "pacted.ndjson-checkpoint/2";
+    static constexpr const char *kSchema = "pacted.ndjson-checkpoint/3";
     static constexpr std::uint64_t kTailWindow = 512;
 
     std::uint64_t device = 0;
@@ -33,10 +35,13 @@ struct JournalCheckpoint {
     static JournalCheckpoint fromTail(std::uint64_t size, std::uint64_t device, std::uint64_t inode,
                                       QByteArrayView tail);
 
-    // One JSON object with the six keys, no line feed after it.
+    // FNV-1a over the five numbers.
+    std::uint64_t ownDigest() const;
+    // One JSON object with the seven keys, no line feed after it.
     QByteArray encode() const;
-    // None for bytes that are not such an object, a foreign schema, or a numeric key that is
-    // missing, negative, fractional or out of the unsigned 64-bit range.
+    // None for bytes that are not such an object (whitespace may follow it), a foreign
+    // schema, a numeric key that is missing, negative, fractional or out of the unsigned
+    // 64-bit range, or an own digest that does not match the numbers.
     static std::optional<JournalCheckpoint> decode(QByteArrayView bytes);
 };
 

@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -83,23 +84,97 @@ std::optional<JournalCheckpoint> NDJSONJournalFile::cachedCheckpoint() const
     return m_cachedCheckpoint;
 }
 
-JournalFileIdentity NDJSONJournalFile::fileIdentity() const
+namespace {
+
+JournalFileIdentity identityOf(const struct stat &st)
 {
     JournalFileIdentity identity;
-    if (!FileSystem::shared().exists(m_filePath)) {
-        identity.kind = JournalFileIdentity::Kind::absent;
-        return identity;
-    }
-    struct stat st;
-    if (::stat(QFile::encodeName(m_filePath).constData(), &st) != 0) {
-        identity.kind = errno == ENOENT ? JournalFileIdentity::Kind::absent : JournalFileIdentity::Kind::unavailable;
-        return identity;
-    }
     identity.kind = JournalFileIdentity::Kind::present;
     identity.size = std::uint64_t(st.st_size);
     identity.device = std::uint64_t(st.st_dev);
     identity.inode = std::uint64_t(st.st_ino);
     return identity;
+}
+
+bool sameFile(const JournalFileIdentity &a, const JournalFileIdentity &b)
+{
+    return a.kind == JournalFileIdentity::Kind::present && b.kind == JournalFileIdentity::Kind::present
+        && a.device == b.device && a.inode == b.inode;
+}
+
+// The checkpoint file always holds this many bytes (its JSON, a line feed, spaces), so an
+// in-place write replaces all of it and never needs a truncation.
+constexpr qsizetype kCheckpointFileSize = 512;
+
+} // namespace
+
+JournalFileIdentity NDJSONJournalFile::fileIdentity() const
+{
+    JournalFileIdentity identity;
+    struct stat st;
+    if (::stat(QFile::encodeName(m_filePath).constData(), &st) != 0) {
+        identity.kind = errno == ENOENT ? JournalFileIdentity::Kind::absent : JournalFileIdentity::Kind::unavailable;
+        return identity;
+    }
+    return identityOf(st);
+}
+
+// ------------------------------------------------------------ kept-open files
+
+bool NDJSONJournalFile::lockFile()
+{
+    FileSystem &fs = FileSystem::shared();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!m_lockFile.isOpen()) {
+            auto file = fs.open(m_lockPath, FileSystem::Read | FileSystem::Write | FileSystem::Create);
+            struct stat st;
+            if (!file || ::fstat(file->fd(), &st) != 0) {
+                journalLog().warning(QStringLiteral("%1: lock failed: %2")
+                                         .arg(m_label, file ? QStringLiteral("stat") : file.error().description()));
+                return false;
+            }
+            m_lockFile = std::move(*file);
+            m_lockFileIdentity = identityOf(st);
+            applyOwnerOnly(m_lockPath);
+        }
+        if (auto locked = fs.lockHandle(m_lockFile); !locked) {
+            journalLog().warning(QStringLiteral("%1: lock failed: %2").arg(m_label, locked.error().description()));
+            m_lockFile.close();
+            return false;
+        }
+        // A lock file removed or replaced since it was opened excludes no one: open it again.
+        struct stat st;
+        if (::stat(QFile::encodeName(m_lockPath).constData(), &st) == 0 && sameFile(identityOf(st), m_lockFileIdentity))
+            return true;
+        m_lockFile.close();
+    }
+    return false;
+}
+
+void NDJSONJournalFile::unlockFile()
+{
+    FileSystem::shared().unlockHandle(m_lockFile);
+}
+
+FileHandle *NDJSONJournalFile::journalHandle(const JournalFileIdentity &identity)
+{
+    if (m_journalFile.isOpen() && sameFile(m_journalFileIdentity, identity))
+        return &m_journalFile;
+    m_journalFile.close();
+    auto file = FileSystem::shared().open(m_filePath, FileSystem::Read | FileSystem::Write | FileSystem::Append);
+    struct stat st;
+    if (!file || ::fstat(file->fd(), &st) != 0 || !sameFile(identityOf(st), identity))
+        return nullptr;
+    m_journalFile = std::move(*file);
+    m_journalFileIdentity = identityOf(st);
+    return &m_journalFile;
+}
+
+void NDJSONJournalFile::closeFiles()
+{
+    m_journalFile.close();
+    m_checkpointFile.close();
+    m_cachedCheckpoint.reset();
 }
 
 // ------------------------------------------------------------------ reads
@@ -113,9 +188,10 @@ std::optional<QByteArray> NDJSONJournalFile::readWholeJournal()
     return std::move(*bytes);
 }
 
-std::optional<QByteArray> NDJSONJournalFile::readJournalSuffix(std::uint64_t offset)
+std::optional<QByteArray> NDJSONJournalFile::readJournalSuffix(const JournalFileIdentity &identity,
+                                                               std::uint64_t offset)
 {
-    auto file = FileSystem::shared().open(m_filePath, FileSystem::Read);
+    FileHandle *file = journalHandle(identity);
     if (!file)
         return std::nullopt;
     auto bytes = preadFrom(*file, offset, -1);
@@ -126,11 +202,12 @@ std::optional<QByteArray> NDJSONJournalFile::readJournalSuffix(std::uint64_t off
     return bytes;
 }
 
-std::optional<QByteArray> NDJSONJournalFile::readJournalRange(std::uint64_t offset, std::int64_t count)
+std::optional<QByteArray> NDJSONJournalFile::readJournalRange(const JournalFileIdentity &identity,
+                                                              std::uint64_t offset, std::int64_t count)
 {
     if (count < 0)
         return std::nullopt;
-    auto file = FileSystem::shared().open(m_filePath, FileSystem::Read);
+    FileHandle *file = journalHandle(identity);
     if (!file)
         return std::nullopt;
     auto bytes = preadFrom(*file, offset, count);
@@ -143,12 +220,14 @@ std::optional<QByteArray> NDJSONJournalFile::readJournalRange(std::uint64_t offs
 
 // ------------------------------------------------------------ checkpoints
 
-bool NDJSONJournalFile::verifyTailDigest(const JournalCheckpoint &cp)
+bool NDJSONJournalFile::verifyTailDigest(const JournalFileIdentity &identity, const JournalCheckpoint &cp)
 {
     if (cp.tailByteCount == 0)
         return cp.validatedOffset == 0 && cp.tailDigest == kFnv1a64OffsetBasis;
-    const auto tail = readJournalRange(cp.validatedOffset - cp.tailByteCount, std::int64_t(cp.tailByteCount));
-    return tail && fnv1a64(*tail) == cp.tailDigest;
+    const auto tail =
+        readJournalRange(identity, cp.validatedOffset - cp.tailByteCount, std::int64_t(cp.tailByteCount));
+    // The validated bytes end a line.
+    return tail && tail->endsWith('\n') && fnv1a64(*tail) == cp.tailDigest;
 }
 
 std::optional<JournalCheckpoint> NDJSONJournalFile::loadCheckpoint(const JournalFileIdentity &identity)
@@ -165,7 +244,7 @@ std::optional<JournalCheckpoint> NDJSONJournalFile::loadCheckpoint(const Journal
     const bool valid = cp.device == identity.device && cp.inode == identity.inode
         && identity.size >= cp.validatedOffset
         && cp.tailByteCount == std::min(cp.validatedOffset, JournalCheckpoint::kTailWindow)
-        && verifyTailDigest(cp);
+        && verifyTailDigest(identity, cp);
     if (!valid) {
         m_cachedCheckpoint.reset();
         return std::nullopt;
@@ -178,7 +257,7 @@ std::optional<JournalCheckpoint> NDJSONJournalFile::checkpointFromFile(const Jou
     const std::uint64_t n = std::min(identity.size, JournalCheckpoint::kTailWindow);
     QByteArray tail;
     if (identity.size > 0) {
-        auto bytes = readJournalRange(identity.size - n, std::int64_t(n));
+        auto bytes = readJournalRange(identity, identity.size - n, std::int64_t(n));
         if (!bytes)
             return std::nullopt;
         tail = std::move(*bytes);
@@ -186,9 +265,32 @@ std::optional<JournalCheckpoint> NDJSONJournalFile::checkpointFromFile(const Jou
     return JournalCheckpoint::fromTail(identity.size, identity.device, identity.inode, tail);
 }
 
+// In place and without a sync (see the class comment); the file keeps one fixed size.
 bool NDJSONJournalFile::writeCheckpoint(const JournalCheckpoint &checkpoint)
 {
-    if (!writeAtomicallySynced(m_checkpointPath, checkpoint.encode())) {
+    FileSystem &fs = FileSystem::shared();
+    if (!m_checkpointFile.isOpen()) {
+        auto file = fs.open(m_checkpointPath, FileSystem::Write | FileSystem::Create);
+        if (!file) {
+            journalLog().warning(QStringLiteral("%1: checkpoint not written: %2").arg(m_label, file.error().description()));
+            m_cachedCheckpoint.reset();
+            return false;
+        }
+        m_checkpointFile = std::move(*file);
+        applyOwnerOnly(m_checkpointPath);
+    }
+    QByteArray bytes = checkpoint.encode();
+    bytes.append('\n');
+    if (bytes.size() < kCheckpointFileSize)
+        bytes.append(QByteArray(kCheckpointFileSize - bytes.size(), ' '));
+    FileResult<void> written;
+    if (::lseek(m_checkpointFile.fd(), 0, SEEK_SET) != 0)
+        written = tl::unexpected(FileError::fromErrno(errno, QStringLiteral("seek"), m_checkpointPath));
+    else
+        written = fs.write(m_checkpointFile, bytes);
+    if (!written) {
+        journalLog().warning(QStringLiteral("%1: checkpoint not written: %2").arg(m_label, written.error().description()));
+        m_checkpointFile.close();
         m_cachedCheckpoint.reset();
         return false;
     }
@@ -239,7 +341,7 @@ NDJSONJournalFile::Inspection NDJSONJournalFile::inspectTail(const LineSink &dec
     // one, the whole file.
     const bool suffixOnly = checkpoint && checkpoint->validatedOffset < identity.size;
     const std::uint64_t from = suffixOnly ? checkpoint->validatedOffset : 0;
-    const auto bytes = suffixOnly ? readJournalSuffix(from) : readWholeJournal();
+    const auto bytes = suffixOnly ? readJournalSuffix(identity, from) : readWholeJournal();
     if (!bytes)
         return result;
     const auto tail = parseNDJSONLines(*bytes, decodes);
@@ -255,50 +357,52 @@ NDJSONJournalFile::Inspection NDJSONJournalFile::inspectTail(const LineSink &dec
 bool NDJSONJournalFile::append(const QByteArray &line, const LineSink &decodes)
 {
     std::lock_guard guard(m_mutex);
-    auto lock = FileSystem::shared().lockExclusive(m_lockPath);
-    if (!lock) {
-        journalLog().warning(QStringLiteral("%1: lock failed: %2").arg(m_label, lock.error().description()));
+    if (!lockFile())
         return false;
-    }
-    applyOwnerOnly(m_lockPath);
+    const auto unlock = qScopeGuard([this] { unlockFile(); });
 
     QByteArray bytes = line;
     bytes.append('\n');
 
     const Inspection inspection = inspectTail(decodes);
-    if (inspection.kind == Inspection::Kind::unavailable)
+    if (inspection.kind == Inspection::Kind::unavailable) {
+        closeFiles();
         return false;
+    }
     if (m_policy == DurableNDJSONTailPolicy::failClosed && !inspection.tail.isClean()) {
         journalLog().warning(QStringLiteral("%1: refusing to append after an imperfect last line").arg(m_label));
         return false;
     }
 
+    JournalFileIdentity after;
     if (inspection.kind == Inspection::Kind::absent) {
         if (!writeAtomicallySynced(m_filePath, bytes)) {
-            m_cachedCheckpoint.reset();
+            closeFiles();
+            return false;
+        }
+        after = fileIdentity();
+        if (after.kind != JournalFileIdentity::Kind::present) {
+            closeFiles();
             return false;
         }
     } else {
-        const JournalFileIdentity again = fileIdentity();
-        if (again.kind != JournalFileIdentity::Kind::present || again.size != inspection.identity.size
-            || again.device != inspection.identity.device || again.inode != inspection.identity.inode)
-            return false;
-
         auto fs = &FileSystem::shared();
-        auto file = fs->open(m_filePath, FileSystem::Write | FileSystem::Append);
+        FileHandle *file = journalHandle(inspection.identity);
         if (!file) {
-            m_cachedCheckpoint.reset();
+            closeFiles();
             return false;
         }
+        std::uint64_t end = inspection.identity.size;
         switch (inspection.tail.kind) {
         case JournalTail::Kind::unterminated:
             bytes.prepend('\n');
             break;
         case JournalTail::Kind::tornAt:
             if (!fs->truncate(*file, qint64(inspection.tail.offset))) {
-                m_cachedCheckpoint.reset();
+                closeFiles();
                 return false;
             }
+            end = inspection.tail.offset;
             journalLog().info(QStringLiteral("%1: cut a torn last line of %2 bytes")
                                   .arg(m_label)
                                   .arg(inspection.identity.size - inspection.tail.offset));
@@ -308,20 +412,16 @@ bool NDJSONJournalFile::append(const QByteArray &line, const LineSink &decodes)
         }
         // O_APPEND: the write lands at the (possibly just truncated) end.
         if (!fs->write(*file, bytes) || !fs->sync(*file)) {
-            m_cachedCheckpoint.reset();
+            closeFiles();
             return false;
         }
-        file->close();
-        applyOwnerOnly(m_filePath);
+        // The lock is held, so the file is exactly what this append made of it.
+        after = inspection.identity;
+        after.size = end + std::uint64_t(bytes.size());
     }
 
     // The line is on stable storage from here on; a failure below only costs the next
     // append a whole-file read.
-    const JournalFileIdentity after = fileIdentity();
-    if (after.kind != JournalFileIdentity::Kind::present) {
-        m_cachedCheckpoint.reset();
-        return false;
-    }
     const auto checkpoint = checkpointFromFile(after);
     if (!checkpoint) {
         m_cachedCheckpoint.reset();
@@ -340,12 +440,11 @@ NDJSONJournalFile::ReplayOutcome NDJSONJournalFile::replay(const LineSink &take)
         return ReplayOutcome::readable;
     }
     // Hold the lock so a half-written line of another process is never read as torn.
-    auto lock = FileSystem::shared().lockExclusive(m_lockPath);
-    if (!lock) {
+    if (!lockFile()) {
         m_cachedCheckpoint.reset();
         return ReplayOutcome::unreadable;
     }
-    applyOwnerOnly(m_lockPath);
+    const auto unlock = qScopeGuard([this] { unlockFile(); });
     removeLeftoverTempFiles();
     return replayLocked(take);
 }
@@ -409,17 +508,18 @@ NDJSONJournalFile::ReplayOutcome NDJSONJournalFile::replayLocked(const LineSink 
 bool NDJSONJournalFile::rewrite(const QByteArray &buffer)
 {
     std::lock_guard guard(m_mutex);
-    auto lock = FileSystem::shared().lockExclusive(m_lockPath);
-    if (!lock) {
+    if (!lockFile()) {
         m_cachedCheckpoint.reset();
         return false;
     }
-    applyOwnerOnly(m_lockPath);
+    const auto unlock = qScopeGuard([this] { unlockFile(); });
     return rewriteLocked(buffer);
 }
 
 bool NDJSONJournalFile::rewriteLocked(const QByteArray &buffer)
 {
+    // The journal kept open is the old file from here on.
+    m_journalFile.close();
     if (!writeAtomicallySynced(m_filePath, buffer)) {
         m_cachedCheckpoint.reset();
         return false;
@@ -435,12 +535,11 @@ bool NDJSONJournalFile::rewriteLocked(const QByteArray &buffer)
 bool NDJSONJournalFile::transform(const LineSink &take, const std::function<std::optional<QByteArray>()> &produce)
 {
     std::lock_guard guard(m_mutex);
-    auto lock = FileSystem::shared().lockExclusive(m_lockPath);
-    if (!lock) {
+    if (!lockFile()) {
         m_cachedCheckpoint.reset();
         return false;
     }
-    applyOwnerOnly(m_lockPath);
+    const auto unlock = qScopeGuard([this] { unlockFile(); });
     if (replayLocked(take) != ReplayOutcome::readable)
         return false;
     const auto buffer = produce();

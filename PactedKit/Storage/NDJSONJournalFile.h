@@ -2,6 +2,7 @@
 
 #include "PactedKit/Storage/JournalCheckpoint.h"
 #include "PactedKit/Storage/NDJSONLines.h"
+#include "PactedKit/Support/FileSystem.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -44,6 +45,13 @@ struct JournalFileIdentity {
 // for their result) and, while it reads or changes the file, an exclusive flock on the
 // companion "<journal>.lock" file, so two processes never interleave lines or rewrite under
 // an append. All file work goes through FileSystem::shared().
+//
+// An append costs one sync, the line's own: the checkpoint is written in place without one,
+// since a replay never trusts it and a missing or stale checkpoint only makes the next append
+// read more; it is validated whenever it is read (same file, its offset within the file just
+// after a line feed, the digest of the bytes before that offset, and its own digest). The
+// lock file, the journal and the checkpoint stay open between operations, and their modes
+// are set once, when they are opened.
 class NDJSONJournalFile
 {
 public:
@@ -90,12 +98,21 @@ private:
     bool rewriteLocked(const QByteArray &buffer);
     Inspection inspectTail(const LineSink &decodes);
 
+    // Takes the file lock on the kept lock file (opened, and made owner-only, on first use).
+    bool lockFile();
+    void unlockFile();
+    // The journal kept open for appends and tail reads; none when `identity` is not the file
+    // it has open and the path cannot be opened as that file.
+    FileHandle *journalHandle(const JournalFileIdentity &identity);
+    void closeFiles();
+
     std::optional<QByteArray> readWholeJournal();
-    std::optional<QByteArray> readJournalSuffix(std::uint64_t offset);
-    std::optional<QByteArray> readJournalRange(std::uint64_t offset, std::int64_t count);
+    std::optional<QByteArray> readJournalSuffix(const JournalFileIdentity &identity, std::uint64_t offset);
+    std::optional<QByteArray> readJournalRange(const JournalFileIdentity &identity, std::uint64_t offset,
+                                               std::int64_t count);
 
     std::optional<JournalCheckpoint> loadCheckpoint(const JournalFileIdentity &identity);
-    bool verifyTailDigest(const JournalCheckpoint &checkpoint);
+    bool verifyTailDigest(const JournalFileIdentity &identity, const JournalCheckpoint &checkpoint);
     std::optional<JournalCheckpoint> checkpointFromFile(const JournalFileIdentity &identity);
     bool writeCheckpoint(const JournalCheckpoint &checkpoint);
     bool writeAtomicallySynced(const QString &path, QByteArrayView bytes);
@@ -110,6 +127,13 @@ private:
     mutable std::mutex m_mutex;
     std::optional<JournalCheckpoint> m_cachedCheckpoint;
     DurableNDJSONReadStats m_stats;
+
+    // Kept open between operations; closed on a failure and opened again by the next use.
+    FileHandle m_lockFile;
+    JournalFileIdentity m_lockFileIdentity;
+    FileHandle m_journalFile;
+    JournalFileIdentity m_journalFileIdentity;
+    FileHandle m_checkpointFile;
 };
 
 } // namespace pacted

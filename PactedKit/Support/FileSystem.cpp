@@ -445,6 +445,23 @@ FileResult<FileLock> FileSystem::tryLockExclusive(const QString &path)
     return lock(path, false);
 }
 
+FileResult<void> FileSystem::lockHandle(FileHandle &file)
+{
+    int rc;
+    do {
+        rc = ::flock(file.fd(), LOCK_EX);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0)
+        return tl::unexpected(FileError::fromErrno(errno, QStringLiteral("lock"), file.path()));
+    return {};
+}
+
+void FileSystem::unlockHandle(FileHandle &file)
+{
+    if (file.isOpen())
+        (void)::flock(file.fd(), LOCK_UN);
+}
+
 FileResult<FileLock> FileSystem::lock(const QString &path, bool wait)
 {
     auto file = open(path, Read | Write | Create);

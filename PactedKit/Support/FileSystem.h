@@ -159,6 +159,10 @@ public:
     FileResult<FileLock> lockExclusive(const QString &path);
     // Like lockExclusive, but fails at once with Kind::Locked when held elsewhere.
     FileResult<FileLock> tryLockExclusive(const QString &path);
+    // The same lock on a file kept open between uses: blocks until held; unlockHandle lets
+    // it go and keeps the descriptor.
+    FileResult<void> lockHandle(FileHandle &file);
+    void unlockHandle(FileHandle &file);
 
 private:
     FileResult<FileLock> lock(const QString &path, bool wait);

@@ -8,6 +8,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
+#include <map>
 #include <sys/stat.h>
 
 using namespace pacted;
@@ -426,10 +427,10 @@ private slots:
         fs->observe = [&](StorageFaultyFileSystem::Op op, const QString &p) {
             if (op == StorageFaultyFileSystem::Op::sync && p == path())
                 lineSynced = true;
-            if (op == StorageFaultyFileSystem::Op::rename && p.endsWith(QStringLiteral(".checkpoint")) && !lineSynced)
+            if (op == StorageFaultyFileSystem::Op::write && p.endsWith(QStringLiteral(".checkpoint")) && !lineSynced)
                 checkpointAfterLine = false;
         };
-        fs->add({StorageFaultyFileSystem::Op::rename, QStringLiteral(".checkpoint"), 1, EIO});
+        fs->add({StorageFaultyFileSystem::Op::write, QStringLiteral(".checkpoint"), 1, EIO});
         QVERIFY(!j.appendJournalRecord(Item{2, QStringLiteral("x")}));
         QVERIFY(checkpointAfterLine);
         QVERIFY(!j.file().cachedCheckpoint());
@@ -518,6 +519,19 @@ private slots:
         QTest::newRow("too large")
             << QByteArray(R"({"schema":"pacted.ndjson-checkpoint/2","device":18446744073709551616,"inode":2,"validatedOffset":3,"tailByteCount":3,"tailDigest":4})");
         QTest::newRow("not json") << QByteArray("nope");
+        JournalCheckpoint cp;
+        cp.device = 1;
+        cp.inode = 2;
+        cp.validatedOffset = 3;
+        cp.tailByteCount = 3;
+        cp.tailDigest = 4;
+        QByteArray changed = cp.encode();
+        changed.replace("\"validatedOffset\":3", "\"validatedOffset\":7");
+        QTest::newRow("a number changed without its own digest") << changed;
+        QByteArray undigested = cp.encode();
+        undigested.replace(",\"digest\":" + QByteArray::number(quint64(cp.ownDigest())), "");
+        undigested.replace("\"digest\":" + QByteArray::number(quint64(cp.ownDigest())) + ",", "");
+        QTest::newRow("own digest missing") << undigested;
     }
     void checkpointDecodingRejects()
     {
@@ -556,6 +570,49 @@ private slots:
         Journal fresh(path(), QStringLiteral("test"), DurableNDJSONTailPolicy::repairFinalFragment);
         QVERIFY(fresh.appendJournalRecord(Item{3, QStringLiteral("x")}));
         QCOMPARE(fresh.readStats().fullFileReads, 1);
+    }
+
+    // A checkpoint that passes its own checks but does not end on a line feed, or lies past
+    // the end of the file, is not trusted: the next append reads the whole file.
+    void checkpointRefusedByTheFile_data()
+    {
+        QTest::addColumn<int>("offsetShift");
+        QTest::newRow("inside the last line") << -3;
+        QTest::newRow("past the end") << 10;
+    }
+    void checkpointRefusedByTheFile()
+    {
+        QFETCH(int, offsetShift);
+        Journal j(path(), QStringLiteral("test"), DurableNDJSONTailPolicy::repairFinalFragment);
+        QVERIFY(j.rewriteJournal(items({1, 2})));
+        const QByteArray bytes = readFile(path()) + QByteArray(qMax(0, offsetShift), 'z');
+        const auto good = *checkpointOnDisk(j);
+        const std::uint64_t offset = good.validatedOffset + offsetShift;
+        const auto cp = JournalCheckpoint::fromTail(offset, good.device, good.inode, QByteArrayView(bytes).first(qsizetype(offset)));
+        writeFile(j.checkpointURL(), cp.encode());
+        Journal fresh(path(), QStringLiteral("test"), DurableNDJSONTailPolicy::repairFinalFragment);
+        QVERIFY(fresh.appendJournalRecord(Item{3, QStringLiteral("x")}));
+        QCOMPARE(fresh.readStats().fullFileReads, 1);
+        QCOMPARE(fresh.replayJournal(), State::readable(items({1, 2, 3})));
+    }
+
+    // Durability needs the line's own sync only, and the lock file, the journal and the
+    // checkpoint stay open: a steady append syncs once and opens and renames nothing.
+    void steadyAppendSyncsOnceAndOpensNothing()
+    {
+        Journal j(path(), QStringLiteral("test"), DurableNDJSONTailPolicy::repairFinalFragment);
+        QVERIFY(j.appendJournalRecord(Item{1, QStringLiteral("x")}));
+        QVERIFY(j.appendJournalRecord(Item{2, QStringLiteral("x")}));
+        ScopedFaultyFileSystem fs;
+        std::map<StorageFaultyFileSystem::Op, int> calls;
+        fs->observe = [&](StorageFaultyFileSystem::Op op, const QString &) { ++calls[op]; };
+        for (int n = 3; n <= 7; ++n)
+            QVERIFY(j.appendJournalRecord(Item{n, QStringLiteral("x")}));
+        QCOMPARE(calls[StorageFaultyFileSystem::Op::sync], 5);
+        QCOMPARE(calls[StorageFaultyFileSystem::Op::open], 0);
+        QCOMPARE(calls[StorageFaultyFileSystem::Op::rename], 0);
+        QCOMPARE(calls[StorageFaultyFileSystem::Op::write], 10); // each line and its checkpoint
+        QCOMPARE(j.replayJournal(), State::readable(items({1, 2, 3, 4, 5, 6, 7})));
     }
 
     void changedTailInvalidatesCheckpoint()
