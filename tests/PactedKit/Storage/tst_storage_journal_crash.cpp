@@ -1,8 +1,12 @@
 // Kills a child process that appends to a journal, at random points, and checks after each
 // kill that reopening the journal replays every acknowledged record and nothing is lost.
-// The test binary is its own child: "--append-child <file> <first> [count] [tag]".
+// Some children tear one of their writes and kill themselves, so later children find a torn
+// tail to cut. The test binary is its own child:
+// "--append-child <file> <first> [count] [tag] [tear]" (tear: the nth journal write is torn).
+// PACTED_CRASH_LOOP_KILLS sets the number of children (200 by default).
 
 #include "PactedKit/Storage/DurableNDJSONJournal.h"
+#include "tests/support/TearingFileSystem.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -38,8 +42,10 @@ using Journal = DurableNDJSONJournal<Entry>;
 
 // Appends records `first`, `first`+1, ... and writes "<seq>\n" to stdout after each one the
 // journal acknowledged. Runs until killed, or for `count` records when count >= 0.
-int runChild(const QString &file, std::int64_t first, std::int64_t count, const std::string &tag)
+int runChild(const QString &file, std::int64_t first, std::int64_t count, const std::string &tag, int tear)
 {
+    if (tear > 0)
+        FileSystem::setShared(std::make_shared<test::TearingFileSystem>(QStringLiteral(".ndjson"), tear));
     Journal journal(file, QStringLiteral("crash-child"), DurableNDJSONTailPolicy::repairFinalFragment);
     if (!journal.replayJournal().isReadable())
         return 3;
@@ -66,16 +72,20 @@ private slots:
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("crash.ndjson"));
-        constexpr int iterations = 200;
+        const int iterations = test::crashLoopKills(200);
         std::int64_t next = 0;
         int killedMidRun = 0;
+        int tornTails = 0;
         QElapsedTimer clock;
         clock.start();
 
         for (int i = 0; i < iterations; ++i) {
+            // Every fourth child tears one of its first lines (never the first) and dies.
+            const int tear = i % 4 == 3 ? 2 + int(QRandomGenerator::global()->bounded(4u)) : 0;
             QProcess child;
             child.setProgram(QCoreApplication::applicationFilePath());
-            child.setArguments({QStringLiteral("--append-child"), file, QString::number(next)});
+            child.setArguments({QStringLiteral("--append-child"), file, QString::number(next), QStringLiteral("-1"),
+                                QStringLiteral("k"), QString::number(tear)});
             child.start();
             QVERIFY2(child.waitForStarted(10000), "child did not start");
             // Let it acknowledge at least one record (or end), then kill it a little later.
@@ -89,6 +99,12 @@ private slots:
             QVERIFY(child.waitForFinished(10000));
             QVERIFY2(child.exitStatus() == QProcess::CrashExit,
                      qPrintable(QStringLiteral("child ended on its own with %1").arg(child.exitCode())));
+
+            if (tear > 0) {
+                QFile written(file);
+                if (written.open(QIODevice::ReadOnly) && !written.readAll().endsWith('\n'))
+                    ++tornTails;
+            }
 
             std::int64_t acknowledged = next - 1;
             for (const QByteArray &ack : child.readAllStandardOutput().split('\n')) {
@@ -109,11 +125,14 @@ private slots:
                                     .arg(acknowledged + 1)));
             next = std::int64_t(state.records.size());
         }
-        QCOMPARE(killedMidRun, iterations);
+        // The rest tore a line themselves.
+        QVERIFY(killedMidRun >= iterations - (iterations + 1) / 4);
+        if (iterations >= 4)
+            QVERIFY2(tornTails > 0, "no child left a torn tail for the next one to cut");
         // Replays clear the temp files of atomic writes that a kill interrupted.
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden).size(), 0);
         QVERIFY(next >= iterations);
-        qInfo("%d kills, %lld records, %lld ms", iterations, static_cast<long long>(next),
+        qInfo("%d kills (%d torn tails), %lld records, %lld ms", iterations, tornTails, static_cast<long long>(next),
               static_cast<long long>(clock.elapsed()));
     }
 
@@ -155,7 +174,8 @@ int main(int argc, char **argv)
     if (argc >= 4 && std::strcmp(argv[1], "--append-child") == 0) {
         const std::int64_t count = argc >= 5 ? std::atoll(argv[4]) : -1;
         const std::string tag = argc >= 6 ? argv[5] : "k";
-        return runChild(QString::fromLocal8Bit(argv[2]), std::atoll(argv[3]), count, tag);
+        const int tear = argc >= 7 ? std::atoi(argv[6]) : 0;
+        return runChild(QString::fromLocal8Bit(argv[2]), std::atoll(argv[3]), count, tag, tear);
     }
     QCoreApplication app(argc, argv);
     JournalCrashTest test;

@@ -1,12 +1,16 @@
 // Crash loop: a child copy of this test binary enqueues durable writes and flushes them
-// while the parent kills it with SIGKILL at random moments. After every kill the parent
-// checks that each write the child was told is stored is either delivered or still in the
-// journal, and that a sign-out discard killed half-way leaves the old journal in place.
+// while the parent kills it with SIGKILL at random moments after its first acknowledgement
+// (so the loop holds at any machine speed); every fourth child instead tears one of its
+// journal writes and kills itself, leaving a torn tail for the next one. After every kill the
+// parent checks that each write the child was told is stored is either delivered or still in
+// the journal, and that a sign-out discard killed half-way leaves the old journal in place.
+// PACTED_CRASH_LOOP_KILLS sets the number of children (200 by default).
 
 #include "PactedKit/Support/FileSystem.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/WriteQueue/WriteQueue.h"
 #include "tests/support/ScriptedWriteTransport.h"
+#include "tests/support/TearingFileSystem.h"
 
 #include <QCoro/QCoroTask>
 
@@ -28,6 +32,7 @@ namespace {
 
 const char *kChildMode = "PACTED_WRITEQUEUE_CRASH_CHILD";
 const char *kChildRoot = "PACTED_WRITEQUEUE_CRASH_ROOT";
+const char *kChildTear = "PACTED_WRITEQUEUE_CRASH_TEAR";
 const QUuid kUser = QUuid::fromString(QStringLiteral("0A0A0A0A-1B1B-2C2C-3D3D-4E4E4E4E4E4E"));
 
 QSet<QUuid> readIDs(const QString &path)
@@ -53,8 +58,12 @@ QCoro::Task<void> enqueueForever(WriteQueue *queue, QString ackedPath)
         const QUuid id = QUuid::createUuid();
         auto w = PendingWrite::make(id, QStringLiteral("subtasks"), WriteOp::insert, {}, {}, {},
                                     json{{"id", wire::toUtf8(wire::uuidText(id))}, {"n", 1}, {"x", 2.0}});
-        if (co_await queue->enqueueDurable(w))
+        if (co_await queue->enqueueDurable(w)) {
             appendID(ackedPath, id);
+            // Tells the parent that an acknowledgement happened.
+            if (::write(STDOUT_FILENO, "a\n", 2) != 2)
+                QCoreApplication::exit(5);
+        }
         // Some ordinary writes too: they may be lost before their line is written, but
         // must never disturb the durable ones.
         queue->enqueue(PendingWrite::make(QUuid::createUuid(), QStringLiteral("goals"), WriteOp::update,
@@ -79,8 +88,10 @@ QCoro::Task<void> enqueueThenDiscard(WriteQueue *queue)
     QCoreApplication::exit(3); // not reached: the hook kills the process
 }
 
-int runChild(const QString &mode, const QString &root)
+int runChild(const QString &mode, const QString &root, int tear)
 {
+    if (tear > 0)
+        FileSystem::setShared(std::make_shared<test::TearingFileSystem>(QStringLiteral(".journal"), tear));
     const QString delivered = root + QStringLiteral("/delivered");
     auto transport = std::make_shared<test::ScriptedWriteTransport>();
     // The service: a row counts as stored once its id is on disk here.
@@ -115,12 +126,13 @@ class WriteQueueCrashTest : public QObject
 {
     Q_OBJECT
 
-    QProcess *startChild(const QString &mode, const QString &root)
+    QProcess *startChild(const QString &mode, const QString &root, int tear = 0)
     {
         auto *p = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildMode), mode);
         env.insert(QString::fromLatin1(kChildRoot), root);
+        env.insert(QString::fromLatin1(kChildTear), QString::number(tear));
         p->setProcessEnvironment(env);
         p->setProgram(QCoreApplication::applicationFilePath());
         p->start();
@@ -134,20 +146,34 @@ private slots:
         QVERIFY(dir.isValid());
         const QString root = dir.path();
         auto *rng = QRandomGenerator::global();
-        QElapsedTimer budget;
-        budget.start();
+        const int kills = test::crashLoopKills(200);
+        const QString journalPath = WriteJournal::journalPath(WriteJournal::journalName(kUser), root);
         int iterations = 0;
         int acknowledged = 0;
-        while (iterations < 200 || (iterations < 400 && acknowledged == 0)) {
-            if (budget.elapsed() > 25'000 && iterations >= 200)
-                break;
-            QProcess *child = startChild(QStringLiteral("run"), root);
+        int tornTails = 0;
+        while (iterations < kills) {
+            const int tear = iterations % 4 == 3 ? 2 + int(rng->bounded(6u)) : 0;
+            QProcess *child = startChild(QStringLiteral("run"), root, tear);
             QVERIFY(child->waitForStarted(5000));
-            QThread::msleep(rng->bounded(5, 60));
-            ::kill(pid_t(child->processId()), SIGKILL);
-            QVERIFY(child->waitForFinished(5000));
+            if (tear == 0) {
+                // Not before the first acknowledgement, then anywhere in the next 50 ms.
+                QElapsedTimer waited;
+                waited.start();
+                while (child->state() == QProcess::Running && !child->canReadLine() && waited.elapsed() < 60'000)
+                    child->waitForReadyRead(50);
+                QVERIFY2(child->canReadLine(), "the child acknowledged nothing");
+                QThread::usleep(rng->bounded(50'000u));
+                ::kill(pid_t(child->processId()), SIGKILL);
+            }
+            QVERIFY(child->waitForFinished(60'000));
+            QCOMPARE(child->exitStatus(), QProcess::CrashExit);
             delete child;
             ++iterations;
+            if (tear > 0) {
+                QFile written(journalPath);
+                if (written.open(QIODevice::ReadOnly) && !written.readAll().endsWith('\n'))
+                    ++tornTails;
+            }
 
             const QSet<QUuid> acked = readIDs(root + QStringLiteral("/acked"));
             const QSet<QUuid> delivered = readIDs(root + QStringLiteral("/delivered"));
@@ -166,7 +192,9 @@ private slots:
             acknowledged = int(acked.size());
         }
         QVERIFY(acknowledged > 0);
-        qInfo("%d kills, %d acknowledged writes", iterations, acknowledged);
+        if (kills >= 4)
+            QVERIFY2(tornTails > 0, "no child left a torn tail for the next one to cut");
+        qInfo("%d kills (%d torn tails), %d acknowledged writes", iterations, tornTails, acknowledged);
     }
 
     void killInsideSignOutDiscardRestoresJournal()
@@ -190,7 +218,8 @@ int main(int argc, char **argv)
     const QByteArray mode = qgetenv(kChildMode);
     if (!mode.isEmpty()) {
         QCoreApplication app(argc, argv);
-        return runChild(QString::fromLatin1(mode), QString::fromLocal8Bit(qgetenv(kChildRoot)));
+        return runChild(QString::fromLatin1(mode), QString::fromLocal8Bit(qgetenv(kChildRoot)),
+                        qEnvironmentVariableIntValue(kChildTear));
     }
     QCoreApplication app(argc, argv);
     WriteQueueCrashTest test;
