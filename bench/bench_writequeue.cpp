@@ -2,7 +2,8 @@
 // - a durable enqueue's journal line against a bare write + fdatasync of the same bytes
 //   (the ratio says what the journal adds on top of the disk flush it must pay);
 // - a plain enqueue of a task update with 10,000 writes already pending (main-thread time);
-// - replaying a 100,000-line journal (MB/s).
+// - replaying a 100,000-line journal (MB/s), next to a bare nlohmann parse of the same lines
+//   and to the 300 MB/s goal.
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/WriteQueue/WriteQueue.h"
 
@@ -133,9 +134,28 @@ void BM_Replay100kLines(benchmark::State &state)
         ids.push_back(w.id);
         bytes += *WriteJournalEntry::add(w).line();
     }
+    // The baseline in the same run: a bare nlohmann parse of every line, nothing decoded.
+    QElapsedTimer clock;
+    clock.start();
+    for (qsizetype start = 0; start < bytes.size();) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        benchmark::DoNotOptimize(json::parse(bytes.constData() + start, bytes.constData() + end, nullptr, false));
+        start = end + 1;
+    }
+    const double bareSeconds = double(clock.nsecsElapsed()) / 1e9;
+
+    clock.restart();
     for (auto _ : state)
         benchmark::DoNotOptimize(WriteJournal::foldLines(bytes, user));
+    const double replaySeconds = double(clock.nsecsElapsed()) / 1e9 / double(state.iterations());
+    const double megabytes = double(bytes.size()) / 1e6;
     state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.counters["replay_MB_per_s"] = megabytes / replaySeconds;
+    state.counters["bare_parse_MB_per_s"] = megabytes / bareSeconds;
+    // Above 1: the replay (parse, decode and fold) outruns a bare nlohmann parse.
+    state.counters["ratio_vs_bare_parse"] = bareSeconds / replaySeconds;
+    // The goal is 300 MB/s: at 1 or above it is met.
+    state.counters["ratio_vs_goal"] = megabytes / replaySeconds / 300.0;
 }
 BENCHMARK(BM_Replay100kLines)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PactedKit/Records/JSONValue.h"
+#include "PactedKit/Storage/BulkJson.h"
 #include "PactedKit/Support/Json.h"
 
 #include <QtCore/QByteArray>
@@ -94,15 +95,16 @@ std::optional<QByteArray> encodeForLocalCache(const T &value)
     }
 }
 
-// The value coded in `bytes`, or none when they are not JSON or do not decode as T.
+// The value coded in `bytes`, or none when they are not JSON (read in bulk, see BulkJson.h)
+// or do not decode as T.
 template<class T>
 std::optional<T> decodeFromLocalCache(QByteArrayView bytes)
 {
-    const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (json.is_discarded())
+    const auto json = parseBulkJson(bytes);
+    if (!json)
         return std::nullopt;
     try {
-        return storage_coding::decode<T>(json);
+        return storage_coding::decode<T>(*json);
     } catch (const std::exception &) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "PactedKit/WriteQueue/WriteJournal.h"
 
+#include "PactedKit/Storage/BulkJson.h"
 #include "PactedKit/Storage/DataProtection.h"
 #include "PactedKit/Storage/SignOutRecovery.h"
 #include "PactedKit/Support/FileSystem.h"
@@ -22,8 +23,6 @@ QSet<QString> &invalidatedJournalNames() // journal queue only
 }
 
 QString lockPath(const QString &path) { return path + QStringLiteral(".lock"); }
-
-bool isTaskWrite(const PendingWrite &w) { return w.table == QLatin1String("tasks") && w.recordID().has_value(); }
 
 // An undecodable last line is torn when it lacks its line feed, or holds a zero byte: a page
 // of it that never reached the disk reads back as zeros, which no encoded entry contains.
@@ -83,6 +82,11 @@ nlohmann::json WriteJournalEntry::toJson() const
 
 std::optional<WriteJournalEntry> WriteJournalEntry::fromJson(const nlohmann::json &json)
 {
+    return fromJson(nlohmann::json(json));
+}
+
+std::optional<WriteJournalEntry> WriteJournalEntry::fromJson(nlohmann::json &&json)
+{
     if (!json.is_object() || json.size() != 1)
         return std::nullopt;
     const auto it = json.begin();
@@ -92,7 +96,7 @@ std::optional<WriteJournalEntry> WriteJournalEntry::fromJson(const nlohmann::jso
     if (payload == it->end())
         return std::nullopt;
     if (it.key() == "add") {
-        auto w = PendingWrite::fromJson(*payload);
+        auto w = PendingWrite::fromJson(std::move(*payload));
         if (!w)
             return std::nullopt;
         return add(std::move(*w));
@@ -113,7 +117,7 @@ std::optional<WriteJournalEntry> WriteJournalEntry::fromJson(const nlohmann::jso
         return done(std::move(ids));
     }
     if (it.key() == "rejected") {
-        auto r = RejectedWrite::fromJson(*payload);
+        auto r = RejectedWrite::fromJson(std::move(*payload));
         if (!r)
             return std::nullopt;
         return rejection(std::move(*r));
@@ -289,43 +293,105 @@ WriteJournal::ReplayResult WriteJournal::replayOnQueue(const std::optional<QUuid
     return result;
 }
 
+namespace {
+
+// The live entries of one list during a fold, by position: an id keeps its slot while it
+// lives (a re-add replaces the entry in place), a removed id leaves a dead slot, and an id
+// added again after its removal gets a new slot at the end. Each "tasks" entry is indexed
+// by its row; index lists may hold stale positions, which forEachOfRow skips.
+template<typename Entry>
+class FoldList
+{
+public:
+    void reserve(size_t n) { m_slots.reserve(n); }
+
+    Entry *find(const QUuid &id)
+    {
+        const auto it = m_at.constFind(id);
+        return it == m_at.cend() ? nullptr : &m_slots[*it].entry;
+    }
+
+    // Replaces a live entry in place, or appends a new slot.
+    void put(const QUuid &id, Entry entry, const std::optional<QUuid> &row)
+    {
+        const auto it = m_at.constFind(id);
+        size_t at;
+        if (it != m_at.cend()) {
+            at = *it;
+            m_slots[at].entry = std::move(entry);
+            if (m_slots[at].row == row)
+                return;
+        } else {
+            at = m_slots.size();
+            m_slots.push_back({std::move(entry), row, true});
+            m_at.insert(id, at);
+        }
+        m_slots[at].row = row;
+        if (row)
+            m_rows[*row].push_back(at);
+    }
+
+    std::optional<Entry> take(const QUuid &id)
+    {
+        const auto it = m_at.constFind(id);
+        if (it == m_at.cend())
+            return std::nullopt;
+        Slot &slot = m_slots[*it];
+        m_at.erase(it);
+        slot.live = false;
+        return std::move(slot.entry);
+    }
+
+    template<typename F>
+    void forEachOfRow(const QUuid &row, F &&f)
+    {
+        const auto it = m_rows.find(row);
+        if (it == m_rows.end())
+            return;
+        for (size_t at : *it)
+            if (m_slots[at].live && m_slots[at].row == row)
+                f(m_slots[at].entry);
+    }
+
+    std::vector<Entry> takeLive()
+    {
+        std::vector<Entry> out;
+        out.reserve(size_t(m_at.size()));
+        for (auto &slot : m_slots)
+            if (slot.live)
+                out.push_back(std::move(slot.entry));
+        return out;
+    }
+
+private:
+    struct Slot
+    {
+        Entry entry;
+        std::optional<QUuid> row;
+        bool live = true;
+    };
+    std::vector<Slot> m_slots;
+    QHash<QUuid, size_t> m_at;
+    QHash<QUuid, std::vector<size_t>> m_rows;
+};
+
+std::optional<QUuid> taskRow(const PendingWrite &w)
+{
+    return w.table == QLatin1String("tasks") ? w.recordID() : std::nullopt;
+}
+
+} // namespace
+
 WriteJournal::ReplayResult WriteJournal::foldLines(const QByteArray &bytes, const std::optional<QUuid> &owner)
 {
     ReplayResult result;
     if (bytes.isEmpty())
         return result;
 
-    QHash<QUuid, PendingWrite> pending;
-    QHash<QUuid, RejectedWrite> rejected;
-    // Order lists with the sequence of each id's live place: an id removed by a done or
-    // rejected line and added again later is listed once, at its new place.
-    std::vector<std::pair<QUuid, quint64>> pendingOrder, rejectedOrder;
-    QHash<QUuid, quint64> pendingPlace, rejectedPlace;
-    quint64 seq = 0;
-    QHash<QUuid, QSet<QUuid>> pendingTaskIndex, rejectedTaskIndex;
-
-    const auto removePending = [&](const QUuid &id) -> std::optional<PendingWrite> {
-        const auto it = pending.find(id);
-        if (it == pending.end())
-            return std::nullopt;
-        PendingWrite w = std::move(it.value());
-        pending.erase(it);
-        pendingPlace.remove(id);
-        if (isTaskWrite(w))
-            pendingTaskIndex[*w.recordID()].remove(id);
-        return w;
-    };
-    const auto removeRejected = [&](const QUuid &id) -> std::optional<RejectedWrite> {
-        const auto it = rejected.find(id);
-        if (it == rejected.end())
-            return std::nullopt;
-        RejectedWrite r = std::move(it.value());
-        rejected.erase(it);
-        rejectedPlace.remove(id);
-        if (isTaskWrite(r.write))
-            rejectedTaskIndex[*r.write.recordID()].remove(id);
-        return r;
-    };
+    FoldList<PendingWrite> pending;
+    FoldList<RejectedWrite> rejected;
+    pending.reserve(size_t(bytes.count('\n')) + 1);
+    BulkJsonReader reader(bytes);
 
     bool flawBeforeTail = false;
     std::optional<qint64> tornAt;
@@ -340,8 +406,8 @@ WriteJournal::ReplayResult WriteJournal::foldLines(const QByteArray &bytes, cons
         start = end + 1;
         if (lineView.isEmpty())
             continue;
-        const nlohmann::json json = nlohmann::json::parse(lineView.begin(), lineView.end(), nullptr, false);
-        const auto entry = json.is_discarded() ? std::nullopt : WriteJournalEntry::fromJson(json);
+        auto json = reader.parse(lineStart, lineView.size());
+        auto entry = json ? WriteJournalEntry::fromJson(std::move(*json)) : std::nullopt;
         if (!entry) {
             if (start >= size && isTornLastLine(lineView, end == size))
                 tornAt = lineStart;
@@ -351,38 +417,22 @@ WriteJournal::ReplayResult WriteJournal::foldLines(const QByteArray &bytes, cons
         }
         switch (entry->kind) {
         case WriteJournalEntry::Kind::add: {
-            const PendingWrite &w = entry->write;
-            const std::optional<QUuid> taskRecord =
-                w.table == QLatin1String("tasks") ? w.recordID() : std::optional<QUuid>();
-            const bool task = taskRecord.has_value();
-            if (owner && task) {
-                const QUuid record = *taskRecord;
-                for (const auto &id : pendingTaskIndex.value(record)) {
-                    const auto it = pending.find(id);
-                    if (it != pending.end())
-                        TaskWriteProjection::markPendingSuperseded(it.value(), w, *owner);
-                }
-                for (const auto &id : rejectedTaskIndex.value(record)) {
-                    const auto it = rejected.find(id);
-                    if (it != rejected.end())
-                        TaskWriteProjection::markSuperseded(it.value(), w, *owner);
-                }
+            PendingWrite &w = entry->write;
+            const std::optional<QUuid> row = taskRow(w);
+            if (owner && row) {
+                pending.forEachOfRow(*row, [&](PendingWrite &older) {
+                    TaskWriteProjection::markPendingSuperseded(older, w, *owner);
+                });
+                rejected.forEachOfRow(*row, [&](RejectedWrite &older) {
+                    TaskWriteProjection::markSuperseded(older, w, *owner);
+                });
             }
-            const auto existing = pending.find(w.id);
-            if (existing != pending.end()) {
-                if (isTaskWrite(existing.value()))
-                    pendingTaskIndex[*existing.value().recordID()].remove(w.id);
-            } else {
-                pendingOrder.emplace_back(w.id, ++seq);
-                pendingPlace[w.id] = seq;
-            }
-            pending[w.id] = w;
-            if (task)
-                pendingTaskIndex[*taskRecord].insert(w.id);
+            const QUuid id = w.id;
+            pending.put(id, std::move(w), row);
             break;
         }
         case WriteJournalEntry::Kind::rejected: {
-            RejectedWrite r = entry->rejected;
+            RejectedWrite &r = entry->rejected;
             const QUuid id = r.write.id;
             const auto mergeMarks = [&r](const std::optional<std::set<QString>> &fields,
                                          const std::optional<bool> &op) {
@@ -392,43 +442,27 @@ WriteJournal::ReplayResult WriteJournal::foldLines(const QByteArray &bytes, cons
                 r.supersededFields = std::move(merged);
                 r.supersededOperation = r.supersededOperation.value_or(false) || op.value_or(false);
             };
-            if (auto old = removePending(id))
+            if (auto old = pending.take(id))
                 mergeMarks(old->supersededTaskFields, old->supersededTaskOperation);
-            const bool hadRejected = rejected.contains(id);
-            if (hadRejected) {
-                auto &old = rejected[id];
-                if (isTaskWrite(old.write))
-                    rejectedTaskIndex[*old.write.recordID()].remove(id);
-                mergeMarks(old.supersededFields, old.supersededOperation);
+            if (const RejectedWrite *old = rejected.find(id))
+                mergeMarks(old->supersededFields, old->supersededOperation);
+            const std::optional<QUuid> row = taskRow(r.write);
+            if (owner && row) {
+                rejected.forEachOfRow(*row, [&](RejectedWrite &other) {
+                    if (other.write.id != id)
+                        TaskWriteProjection::markSuperseded(other, r.write, *owner);
+                });
+                pending.forEachOfRow(*row, [&](PendingWrite &other) {
+                    TaskWriteProjection::markSuperseded(r, other, *owner);
+                });
             }
-            if (owner && isTaskWrite(r.write)) {
-                const QUuid record = *r.write.recordID();
-                for (const auto &other : rejectedTaskIndex.value(record)) {
-                    if (other == id)
-                        continue;
-                    const auto it = rejected.find(other);
-                    if (it != rejected.end())
-                        TaskWriteProjection::markSuperseded(it.value(), r.write, *owner);
-                }
-                for (const auto &other : pendingTaskIndex.value(record)) {
-                    const auto it = pending.find(other);
-                    if (it != pending.end())
-                        TaskWriteProjection::markSuperseded(r, it.value(), *owner);
-                }
-            }
-            if (!hadRejected) {
-                rejectedOrder.emplace_back(id, ++seq);
-                rejectedPlace[id] = seq;
-            }
-            if (isTaskWrite(r.write))
-                rejectedTaskIndex[*r.write.recordID()].insert(id);
-            rejected[id] = std::move(r);
+            rejected.put(id, std::move(r), row);
             break;
         }
         case WriteJournalEntry::Kind::done:
             for (const auto &id : entry->ids) {
-                removePending(id);
-                removeRejected(id);
+                pending.take(id);
+                rejected.take(id);
             }
             break;
         }
@@ -437,18 +471,8 @@ WriteJournal::ReplayResult WriteJournal::foldLines(const QByteArray &bytes, cons
     result.integrityVerified = !flawBeforeTail && !tornAt;
     if (!flawBeforeTail)
         result.tornTailAt = tornAt;
-
-    result.writes.reserve(pending.size());
-    for (const auto &[id, place] : pendingOrder) {
-        const auto live = pendingPlace.find(id);
-        if (live != pendingPlace.end() && live.value() == place)
-            result.writes.push_back(pending.value(id));
-    }
-    for (const auto &[id, place] : rejectedOrder) {
-        const auto live = rejectedPlace.find(id);
-        if (live != rejectedPlace.end() && live.value() == place)
-            result.rejected.push_back(rejected.value(id));
-    }
+    result.writes = pending.takeLive();
+    result.rejected = rejected.takeLive();
     return result;
 }
 

@@ -29,6 +29,8 @@ struct WriteJournalEntry
 
     nlohmann::json toJson() const;
     static std::optional<WriteJournalEntry> fromJson(const nlohmann::json &json);
+    // The same, moving the writes' JSON objects out of `json` instead of copying them.
+    static std::optional<WriteJournalEntry> fromJson(nlohmann::json &&json);
     // One compact JSON object and a line feed; none when it cannot be encoded.
     std::optional<QByteArray> line() const;
 };

@@ -2,6 +2,8 @@
 
 #include "PactedKit/Support/Json.h"
 
+#include <utility>
+
 namespace pacted {
 
 const Logger &writeQueueLog()
@@ -259,6 +261,30 @@ std::optional<PendingWrite> PendingWrite::fromJson(const nlohmann::json &json)
     return w;
 }
 
+std::optional<PendingWrite> PendingWrite::fromJson(nlohmann::json &&json)
+{
+    if (!json.is_object())
+        return std::nullopt;
+    // The two objects that may be large are moved out (after the same check fromJson makes)
+    // and put back into the decoded write.
+    std::optional<nlohmann::json> payload, expectedMatch;
+    for (auto [key, slot] : {std::pair{"payload", &payload}, std::pair{"expectedMatch", &expectedMatch}}) {
+        const auto it = json.find(key);
+        if (it == json.end())
+            continue;
+        if (!it->is_object())
+            return std::nullopt;
+        *slot = std::move(*it);
+        json.erase(it);
+    }
+    auto w = fromJson(std::as_const(json));
+    if (!w)
+        return std::nullopt;
+    w->payload = std::move(payload);
+    w->expectedMatch = std::move(expectedMatch);
+    return w;
+}
+
 bool PendingWrite::operator==(const PendingWrite &o) const
 {
     // Payload values compare by JSON kind and value, so 2 and 2.0 differ.
@@ -327,6 +353,11 @@ nlohmann::json RejectedWrite::toJson() const
 
 std::optional<RejectedWrite> RejectedWrite::fromJson(const nlohmann::json &json)
 {
+    return fromJson(nlohmann::json(json));
+}
+
+std::optional<RejectedWrite> RejectedWrite::fromJson(nlohmann::json &&json)
+{
     if (!json.is_object())
         return std::nullopt;
     const auto writeIt = json.find("write");
@@ -334,7 +365,7 @@ std::optional<RejectedWrite> RejectedWrite::fromJson(const nlohmann::json &json)
     const auto droppedIt = json.find("droppedAt");
     if (writeIt == json.end() || reasonIt == json.end() || droppedIt == json.end())
         return std::nullopt;
-    auto write = PendingWrite::fromJson(*writeIt);
+    auto write = PendingWrite::fromJson(std::move(*writeIt));
     auto reason = readText(*reasonIt);
     auto dropped = decodeJournalDate(*droppedIt);
     if (!write || !reason || !dropped)

@@ -72,6 +72,8 @@ struct PendingWrite
 
     nlohmann::json toJson() const;
     static std::optional<PendingWrite> fromJson(const nlohmann::json &json);
+    // The same, moving "payload" and "expectedMatch" out of `json` instead of copying them.
+    static std::optional<PendingWrite> fromJson(nlohmann::json &&json);
 
     bool operator==(const PendingWrite &other) const;
 };
@@ -99,6 +101,8 @@ struct RejectedWrite
 
     nlohmann::json toJson() const;
     static std::optional<RejectedWrite> fromJson(const nlohmann::json &json);
+    // The same, moving the write's JSON objects out of `json` instead of copying them.
+    static std::optional<RejectedWrite> fromJson(nlohmann::json &&json);
 
     bool operator==(const RejectedWrite &other) const = default;
 };

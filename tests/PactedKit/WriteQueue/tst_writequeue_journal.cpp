@@ -108,6 +108,26 @@ private slots:
         QVERIFY(WriteJournal::foldLines(bytes, std::nullopt).rejected.empty());
     }
 
+    // Replay reads numbers as they were written: integers stay integers, doubles doubles.
+    void foldKeepsNumberKinds()
+    {
+        json payload = json::object();
+        payload["int"] = 2;
+        payload["negative"] = -3;
+        payload["double"] = 2.0;
+        payload["large"] = 18446744073709551615ull;
+        payload["nested"] = json{{"list", json::array({1, 1.5})}};
+        const auto w = makeWrite(QStringLiteral("subtasks"), payload);
+        const auto r = WriteJournal::foldLines(lineOf(WriteJournalEntry::add(w)), std::nullopt);
+        QCOMPARE(r.writes.size(), size_t(1));
+        const json &back = *r.writes[0].payload;
+        QCOMPARE(QByteArray::fromStdString(back.dump()), QByteArray::fromStdString(payload.dump()));
+        QVERIFY(back["int"].is_number_integer() && back["negative"].is_number_integer());
+        QVERIFY(back["large"].is_number_unsigned());
+        QVERIFY(back["double"].is_number_float() && back["nested"]["list"][1].is_number_float());
+        QVERIFY(back["nested"]["list"][0].is_number_integer());
+    }
+
     void tornTailIsReportedThenRepairedBeforeAppend()
     {
         const auto j = open();
