@@ -138,6 +138,23 @@ bool convert(V &value, nlohmann::json &out, std::size_t depth, std::size_t maxDe
     return false;
 }
 
+// One JSON text at [begin, begin + length), with `allocated` readable bytes from begin.
+std::optional<nlohmann::json> parseWith(od::parser &parser, const char *begin, std::size_t length,
+                                        std::size_t allocated, std::size_t maxDepth)
+{
+    od::document document;
+    if (parser.iterate(begin, length, allocated).get(document) != simdjson::SUCCESS)
+        return std::nullopt;
+    nlohmann::json out;
+    if (!convert(document, out, 0, maxDepth))
+        return std::nullopt;
+    // Anything after the value but whitespace is an error; at the end there is no location.
+    const char *after = nullptr;
+    if (document.current_location().get(after) == simdjson::SUCCESS)
+        return std::nullopt;
+    return out;
+}
+
 } // namespace
 
 struct BulkJsonReader::State
@@ -160,25 +177,24 @@ std::optional<nlohmann::json> BulkJsonReader::parse(qsizetype start, qsizetype l
 {
     if (start < 0 || length < 0 || start + length > m_size)
         return std::nullopt;
-    const char *begin = m_state->padded.data() + start;
-    const std::size_t allocated = std::size_t(m_size - start) + simdjson::SIMDJSON_PADDING;
-    od::document document;
-    if (m_state->parser.iterate(begin, std::size_t(length), allocated).get(document) != simdjson::SUCCESS)
-        return std::nullopt;
-    nlohmann::json out;
-    if (!convert(document, out, 0, m_state->maxDepth))
-        return std::nullopt;
-    // Anything after the value but whitespace is an error; at the end there is no location.
-    const char *after = nullptr;
-    if (document.current_location().get(after) == simdjson::SUCCESS)
-        return std::nullopt;
-    return out;
+    return parseWith(m_state->parser, m_state->padded.data() + start, std::size_t(length),
+                     std::size_t(m_size - start) + simdjson::SIMDJSON_PADDING, m_state->maxDepth);
 }
 
 std::optional<nlohmann::json> parseBulkJson(QByteArrayView bytes, std::size_t maxDepth)
 {
-    BulkJsonReader reader(bytes, maxDepth);
-    return reader.parseAll();
+    // Small texts (journal lines, say) reuse one parser and buffer per thread; large ones get
+    // their own, so that no thread keeps the memory of its largest text.
+    constexpr qsizetype kReusedUpTo = 64 * 1024;
+    if (bytes.size() > kReusedUpTo) {
+        BulkJsonReader reader(bytes, maxDepth);
+        return reader.parseAll();
+    }
+    thread_local od::parser parser;
+    thread_local std::string buffer;
+    buffer.assign(bytes.data(), std::size_t(bytes.size()));
+    buffer.append(simdjson::SIMDJSON_PADDING, '\0');
+    return parseWith(parser, buffer.data(), std::size_t(bytes.size()), buffer.size(), maxDepth);
 }
 
 } // namespace pacted

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PactedKit/Storage/BulkJson.h"
 #include "PactedKit/Storage/NDJSONJournalFile.h"
 
 #include <QtCore/QByteArray>
@@ -19,7 +20,8 @@ namespace pacted {
 
 // How a journal turns its records into lines and back. The default uses the record's
 // `nlohmann::json toJson() const` and `static fromJson(const nlohmann::json&)`, which may
-// return the record, std::optional<Record> or tl::expected<Record, E>, or throw.
+// return the record, std::optional<Record> or tl::expected<Record, E>, or throw; lines are
+// read in bulk (BulkJson.h).
 // Specialise it for record types that code themselves differently.
 template<typename Record>
 struct JournalRecordCodec {
@@ -35,9 +37,10 @@ struct JournalRecordCodec {
 
     static std::optional<Record> decode(QByteArrayView line)
     {
-        const nlohmann::json json = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
-        if (json.is_discarded())
+        const auto parsed = parseBulkJson(line);
+        if (!parsed)
             return std::nullopt;
+        const nlohmann::json &json = *parsed;
         try {
             using Decoded = decltype(Record::fromJson(json));
             if constexpr (std::is_same_v<Decoded, std::optional<Record>>) {
