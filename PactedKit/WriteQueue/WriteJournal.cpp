@@ -220,7 +220,9 @@ bool WriteJournal::appendOnQueue(const WriteJournalEntry &entry, bool flush)
             return false;
         }
     }
-    PactedDataProtection::applyOwnerOnlyPermissions(m_path);
+    // The layer creates files owner-only; the mode is set again only on a file this append made.
+    if (!existed)
+        PactedDataProtection::applyOwnerOnlyPermissions(m_path);
     return true;
 }
 
