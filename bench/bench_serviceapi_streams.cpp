@@ -83,7 +83,7 @@ T run(QCoro::Task<T> task)
 {
     bool done = false;
     std::optional<T> result;
-    QCoro::connect(std::move(task), qApp, [&](T v) {
+    QCoro::connect(std::move(task), QCoreApplication::instance(), [&](T v) {
         result.emplace(std::move(v));
         done = true;
     });

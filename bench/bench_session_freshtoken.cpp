@@ -33,7 +33,7 @@ void BM_FreshAccessTokenFreshSession(benchmark::State &state)
     for (auto _ : state) {
         bool done = false;
         std::optional<QString> token;
-        QCoro::connect(freshAccessToken(60, 4), qApp, [&](std::optional<QString> t) {
+        QCoro::connect(freshAccessToken(60, 4), QCoreApplication::instance(), [&](std::optional<QString> t) {
             token = t;
             done = true;
         });

@@ -25,7 +25,7 @@ T runTask(QCoro::Task<T> task)
 {
     bool done = false;
     std::optional<T> result;
-    QCoro::connect(std::move(task), qApp, [&](T v) {
+    QCoro::connect(std::move(task), QCoreApplication::instance(), [&](T v) {
         result.emplace(std::move(v));
         done = true;
     });
@@ -37,7 +37,7 @@ T runTask(QCoro::Task<T> task)
 inline void runTask(QCoro::Task<void> task)
 {
     bool done = false;
-    QCoro::connect(std::move(task), qApp, [&]() { done = true; });
+    QCoro::connect(std::move(task), QCoreApplication::instance(), [&]() { done = true; });
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }

@@ -16,7 +16,7 @@ std::optional<T> runSync(QCoro::Task<std::optional<T>> task, int *elapsedMs = nu
     timer.start();
     bool done = false;
     std::optional<T> result;
-    QCoro::connect(std::move(task), qApp, [&](std::optional<T> v) {
+    QCoro::connect(std::move(task), QCoreApplication::instance(), [&](std::optional<T> v) {
         result = v;
         done = true;
     });
