@@ -3,6 +3,7 @@
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
 #include "PactedKit/Session/SessionTimeout.h"
 #include "PactedKit/Session/Supa.h"
+#include "PactedKit/Support/JsonText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,7 +34,7 @@ std::optional<AccountDeletionError> AccountDeletionResponsePolicy::classifyDelet
 {
     using K = AccountDeletionError::Kind;
     if (status == 409) {
-        const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+        const auto json = wire::parseBounded(body);
         if (json.is_object() && json.contains("code") && json["code"].is_string()) {
             const std::string code = json["code"].get<std::string>();
             if (code == "apple_reauthorization_required")

@@ -1,6 +1,7 @@
 #include "PactedKit/Account/AuthAPI.h"
 
 #include "PactedKit/Config/PactedConfig.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 
 namespace pacted {
@@ -74,7 +75,7 @@ tl::expected<void, AuthAPI::Failure> judge(const RouteAnswer &r)
     if (status >= 200 && status <= 299)
         return {};
     const QByteArray &body = r.answer->body;
-    const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const auto json = wire::parseBounded(body);
     if (json.is_object() && json.contains("error") && json["error"].is_string()) {
         const QString text = QString::fromStdString(json["error"].get<std::string>()).trimmed();
         if (!text.isEmpty())
@@ -115,7 +116,7 @@ QCoro::Task<std::optional<QString>> AuthAPI::reviewCode(QString email, QString c
     if (r.failure || r.answer->response.status < 200 || r.answer->response.status > 299)
         co_return std::nullopt;
     const QByteArray &answerBody = r.answer->body;
-    const auto json = nlohmann::json::parse(answerBody.begin(), answerBody.end(), nullptr, false);
+    const auto json = wire::parseBounded(answerBody);
     if (!json.is_object() || !json.contains("token_hash") || !json["token_hash"].is_string())
         co_return std::nullopt;
     const QString hash = QString::fromStdString(json["token_hash"].get<std::string>());

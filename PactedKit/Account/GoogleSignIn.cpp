@@ -1,6 +1,7 @@
 #include "PactedKit/Account/GoogleSignIn.h"
 
 #include "PactedKit/Session/PactedURLSession.h"
+#include "PactedKit/Support/JsonText.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QPointer>
@@ -92,7 +93,7 @@ QCoro::Task<tl::expected<GoogleSignInClient::Tokens, PlatformError>> GoogleSignI
     auto exchanged = co_await PactedURLSession::shared().data(request);
     if (!exchanged)
         co_return Result(tl::unexpect, exchanged.error());
-    const auto json = nlohmann::json::parse(exchanged->body.begin(), exchanged->body.end(), nullptr, false);
+    const auto json = wire::parseBounded(exchanged->body);
     if (exchanged->response.status < 200 || exchanged->response.status > 299 || !json.is_object()
         || !json.contains("id_token") || !json["id_token"].is_string() || !json.contains("access_token")
         || !json["access_token"].is_string())

@@ -10,6 +10,7 @@
 #include "PactedKit/Backend/BackendClient.h"
 #include "PactedKit/Backend/QueryString.h"
 #include "PactedKit/Backend/WireText.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Support/Log.h"
 
 namespace pacted::backend {
@@ -27,7 +28,7 @@ AuthError apiError(const HttpResponse &response)
     AuthError error;
     error.kind = AuthError::Kind::Api;
     error.status = response.status;
-    const auto body = nlohmann::json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+    const auto body = wire::parseBounded(response.body);
     if (body.is_object()) {
         error.code = jsonString(body, "error_code");
         if (error.code.isEmpty())
@@ -118,7 +119,7 @@ std::optional<Session> AuthClient::currentSession() const
     if (!stored || !stored->has_value())
         return std::nullopt;
     const QByteArray &bytes = **stored;
-    auto json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    auto json = wire::parseBounded(bytes);
     // A stored session without its expiry time counts as expired (refreshed
     // before use), rather than as valid for "expires_in" from every read.
     if (json.is_object() && !json.contains("expires_at"))
@@ -180,7 +181,7 @@ QCoro::Task<Result<nlohmann::json>> AuthClient::call(QByteArray method, QString 
         co_return fail(apiError(*response));
     if (response->body.trimmed().isEmpty())
         co_return nlohmann::json();
-    auto json = nlohmann::json::parse(response->body.constBegin(), response->body.constEnd(), nullptr, false);
+    auto json = wire::parseBounded(response->body);
     if (json.is_discarded())
         co_return fail(DecodingError{QString::fromUtf8("the authentication answer is not JSON")});
     co_return json;

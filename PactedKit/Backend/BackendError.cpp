@@ -1,5 +1,7 @@
 #include "PactedKit/Backend/BackendError.h"
 
+#include "PactedKit/Support/JsonText.h"
+
 namespace pacted::backend {
 
 QByteArray headerValue(const HttpHeaders &headers, const QByteArray &name)
@@ -26,7 +28,7 @@ void setHeader(HttpHeaders &headers, const QByteArray &name, const QByteArray &v
 
 QString HttpError::message() const
 {
-    const auto doc = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    const auto doc = wire::parseBounded(body);
     if (!doc.is_object())
         return {};
     for (const char *key : {"message", "msg", "error_description", "error"}) {

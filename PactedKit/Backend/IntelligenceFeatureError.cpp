@@ -1,5 +1,7 @@
 #include "PactedKit/Backend/IntelligenceFeatureError.h"
 
+#include "PactedKit/Support/JsonText.h"
+
 #include <nlohmann/json.hpp>
 
 namespace pacted {
@@ -42,7 +44,7 @@ std::optional<IntelligenceFeatureError> intelligenceFeatureErrorFromResponse(con
 {
     if (body.size() > 16384)
         return std::nullopt;
-    const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const auto json = wire::parseBounded(body);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     std::optional<std::string> code, reasonCode;

@@ -5,6 +5,7 @@
 #include "PactedKit/Backend/BackendClient.h"
 #include "PactedKit/Backend/WireText.h"
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Support/JsonText.h"
 
 namespace pacted::backend {
 
@@ -38,7 +39,7 @@ nlohmann::json PostgrestResponse::json() const
 {
     if (body.trimmed().isEmpty())
         return nlohmann::json(nlohmann::json::value_t::discarded);
-    return nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    return wire::parseBounded(body);
 }
 
 QString cleanSelectList(const QString &columns)
@@ -59,7 +60,7 @@ Result<PostgrestResponse> readPostgrestAnswer(const HttpResponse &response)
 {
     if (response.isSuccess())
         return PostgrestResponse{response.status, response.headers, response.body};
-    const auto body = nlohmann::json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+    const auto body = wire::parseBounded(response.body);
     if (body.is_object() && body.contains("message") && body["message"].is_string()) {
         PostgrestError error;
         error.code = jsonText(body, "code");

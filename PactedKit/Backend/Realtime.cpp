@@ -7,6 +7,7 @@
 
 #include "PactedKit/Backend/BackendClient.h"
 #include "PactedKit/Backend/WireText.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Support/Log.h"
 
 namespace pacted::backend {
@@ -730,7 +731,7 @@ bool RealtimeClient::send(const RealtimeMessage &message)
 
 void RealtimeClient::onTextMessage(const QString &text)
 {
-    const auto json = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    const auto json = wire::parseBounded(text.toStdString());
     const auto message = RealtimeMessage::fromJson(json);
     if (!message) {
         realtimeLog().warning(QStringLiteral("realtime frame without topic or event ignored"));

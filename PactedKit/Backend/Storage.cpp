@@ -6,6 +6,7 @@
 #include "PactedKit/Backend/QueryString.h"
 #include "PactedKit/Backend/WireText.h"
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Support/JsonText.h"
 
 namespace pacted::backend {
 
@@ -22,7 +23,7 @@ Result<HttpResponse> requireSuccess(Result<HttpResponse> response)
 
 Result<nlohmann::json> readJson(const HttpResponse &response)
 {
-    auto json = nlohmann::json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+    auto json = wire::parseBounded(response.body);
     if (json.is_discarded())
         return fail(DecodingError{QStringLiteral("the storage answer is not JSON")});
     return json;

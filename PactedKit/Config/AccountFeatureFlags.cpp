@@ -1,5 +1,6 @@
 #include "PactedKit/Config/AccountFeatureFlags.h"
 
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Support/UuidText.h"
 #include "PactedKit/Support/Settings.h"
 
@@ -37,7 +38,7 @@ FeatureFlagProfileAuthority FeatureFlagProfileAuthority::fromProfile(const std::
 
 FeatureFlagProfileAuthority FeatureFlagProfileAuthority::fromRowsData(const QByteArray &rowsData, const QUuid &userID)
 {
-    const auto json = nlohmann::json::parse(rowsData.begin(), rowsData.end(), nullptr, false);
+    const auto json = wire::parseBounded(rowsData);
     if (json.is_discarded() || !json.is_array() || json.size() != 1)
         return unavailable();
     const auto &row = json[0];
@@ -252,7 +253,7 @@ std::optional<AccountFeatureFlagSnapshot> AccountFeatureFlags::loadSnapshot(cons
         data = defaults.data(legacySnapshotKey);
     if (!data)
         return std::nullopt;
-    const auto json = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
+    const auto json = wire::parseBounded(*data);
     if (json.is_discarded())
         return std::nullopt;
     return AccountFeatureFlagSnapshot::fromJson(json);

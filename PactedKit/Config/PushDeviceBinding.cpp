@@ -1,5 +1,6 @@
 #include "PactedKit/Config/PushDeviceBinding.h"
 
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Support/Settings.h"
 
 #include <QtCore/QDateTime>
@@ -126,7 +127,7 @@ nlohmann::json PushDeviceBindingRequest::toJson() const
 tl::expected<void, PushDeviceBindingError> PushDeviceBindingResponse::validate(const QByteArray &body)
 {
     using K = PushDeviceBindingError::Kind;
-    const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const auto json = wire::parseBounded(body);
     if (json.is_discarded() || !json.is_object() || !json.contains("ok") || !json["ok"].is_boolean()
         || !json.contains("applied") || !json["applied"].is_boolean())
         return tl::unexpected(PushDeviceBindingError{K::invalidResponse});

@@ -1,5 +1,7 @@
 #include "PactedKit/Intelligence/AiSettings.h"
 
+#include "PactedKit/Support/JsonText.h"
+
 namespace pacted {
 
 namespace {
@@ -136,7 +138,7 @@ tl::expected<AiSettings, QString> AiSettings::fromJson(const nlohmann::json &j)
 
 tl::expected<AiSettings, QString> AiSettings::fromBytes(const QByteArray &body)
 {
-    const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const auto json = wire::parseBounded(body);
     if (json.is_discarded())
         return tl::unexpected(QStringLiteral("dataCorrupted at root"));
     return fromJson(json);

@@ -1,5 +1,7 @@
 #include "PactedKit/Intelligence/IntelligenceAccess.h"
 
+#include "PactedKit/Support/JsonText.h"
+
 #include <nlohmann/json.hpp>
 
 namespace pacted {
@@ -57,7 +59,7 @@ IntelligenceSaveOutcome IntelligenceSaveOutcome::fromResponse(int status, const 
     case 400: return of(K::rejected);
     case 401: return of(K::signedOut);
     case 403: {
-        const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+        const auto json = wire::parseBounded(body);
         if (json.is_object() && json.contains("code") && json["code"].is_string()
             && json["code"].get<std::string>() == "cloud_ai_consent_required")
             return of(K::consentRequired);

@@ -2,6 +2,7 @@
 
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Support/JsonText.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -64,7 +65,7 @@ QCoro::Task<ReadResult<std::vector<NoteDocumentRow>>> documentRead(QUuid userID,
             error = answer.error();
         } else {
             NoteReadMeter::shared().record(path, answer->body.size());
-            const auto json = nlohmann::json::parse(answer->body.begin(), answer->body.end(), nullptr, false);
+            const auto json = wire::parseBounded(answer->body);
             if (!json.is_array()) {
                 error = backend::BackendError(backend::DecodingError{QStringLiteral("the notes answer is not an array")});
             } else {
@@ -414,7 +415,7 @@ fetchListPage(QUuid userID, std::optional<NoteListCursor> cursor, int pageSize)
     if (!answer)
         co_return R(tl::unexpected<E>(ReadError(answer.error())));
     NoteReadMeter::shared().record(NoteReadMeter::Path::listPage, answer->body.size());
-    const auto json = nlohmann::json::parse(answer->body.begin(), answer->body.end(), nullptr, false);
+    const auto json = wire::parseBounded(answer->body);
     if (!json.is_array())
         co_return R(tl::unexpected<E>(
             ReadError(backend::BackendError(backend::DecodingError{QStringLiteral("the notes answer is not an array")}))));

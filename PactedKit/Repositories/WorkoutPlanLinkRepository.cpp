@@ -1,6 +1,7 @@
 #include "PactedKit/Repositories/WorkoutPlanLinkRepository.h"
 
 #include "PactedKit/Session/Supa.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Sync/TimedRequest.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 
@@ -150,7 +151,7 @@ std::optional<QString> LiveWorkoutPlanLinkRepository::postgrestCode(const Backen
         return std::nullopt;
     // A PostgREST error object: a text "message"; "code", "details" and "hint" texts
     // or null when present.
-    const auto body = nlohmann::json::parse(http->body.constBegin(), http->body.constEnd(), nullptr, false);
+    const auto body = wire::parseBounded(http->body);
     if (!body.is_object())
         return std::nullopt;
     const auto message = body.find("message");

@@ -4,6 +4,7 @@
 #include "PactedKit/ServiceAPI/CaptureAPIStreaming.h"
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Session/SessionTimeout.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 
 #include <QtCore/QElapsedTimer>
@@ -224,7 +225,7 @@ ServiceFailure CaptureAPI::checkedFailure(const QString &path, int status, const
     if (auto refusal = intelligenceFeatureErrorFromResponse(body, status))
         return *refusal;
     if (status == 422 && splitPathAndQuery(path).first == QLatin1String("/api/plan/generate")) {
-        const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+        const auto json = wire::parseBounded(body);
         if (json.is_object() && json.contains("code") && json["code"].is_string()) {
             if (auto e = planProposalErrorFromRaw(QString::fromStdString(json["code"].get<std::string>())))
                 return *e;

@@ -3,6 +3,7 @@
 #include "PactedKit/Config/PactedConfig.h"
 #include "PactedKit/Backend/IntelligenceFeatureError.h"
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
+#include "PactedKit/Support/JsonText.h"
 
 namespace pacted {
 
@@ -89,7 +90,7 @@ QCoro::Task<Result<CaptureRouteResult>> CaptureAPICaptureRoutes::readRouteStream
             co_return Out(tl::unexpected(ok.error()));
         if (line.isEmpty())
             continue;
-        const auto json = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
+        const auto json = wire::parseBounded(line);
         if (json.is_discarded())
             continue;
         // A refusal is an object with "code" or "reasonCode"; only such a line

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PactedKit/ServiceAPI/CaptureAPIStreaming.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/ServiceAPI/CaptureAgentStream.h"
 #include "PactedKit/ServiceAPI/CaptureRouteTypes.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
@@ -48,7 +49,7 @@ public:
     template <typename T>
     static Result<T> decodeResponse(const QByteArray &body, const QString &method, const QString &path)
     {
-        const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+        const auto json = wire::parseBounded(body);
         if (!json.is_discarded()) {
             if (auto value = T::fromJson(json))
                 return *value;

@@ -2,6 +2,7 @@
 
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
 #include "PactedKit/ServiceAPI/WireReading.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 
 namespace pacted {
@@ -52,7 +53,7 @@ CaptureAPILinksReports::linkPreview(QString url)
         }
         co_return Out(tl::unexpected(LinkPreviewFailure(answer.error())));
     }
-    const auto parsed = json::parse(answer->begin(), answer->end(), nullptr, false);
+    const auto parsed = wire::parseBounded(*answer);
     const auto ok = parsed.is_object() ? parsed.find("ok") : parsed.end();
     bool typesOk = parsed.is_object();
     std::optional<QString> title, favicon, finalUrl, code;
@@ -96,7 +97,7 @@ CaptureAPILinksReports::submitBugReport(json report, CaptureAPIRequestLease leas
     const int status = answer->response.status;
     if (status < 200 || status > 299)
         co_return Out(tl::unexpected(ServiceFailure(CaptureAPIError::badStatus(status))));
-    const auto parsed = json::parse(answer->body.begin(), answer->body.end(), nullptr, false);
+    const auto parsed = wire::parseBounded(answer->body);
     auto decoded = BugReportSubmitResponse::fromJson(parsed);
     if (parsed.is_discarded() || !decoded)
         co_return Out(tl::unexpected(ServiceFailure(CaptureAPIError::decoding())));

@@ -2,6 +2,7 @@
 
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
 #include "PactedKit/ServiceAPI/WireReading.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 
 #include <QtCore/QHashFunctions>
@@ -157,7 +158,7 @@ CaptureAPIMCP::mcpConnections(std::optional<CaptureAPIRequestLease> lease)
         co_return Out(tl::unexpected(body.error()));
     if (auto ok = co_await validateLease(lease); !ok)
         co_return Out(tl::unexpected(ok.error()));
-    const auto parsed = json::parse(body->begin(), body->end(), nullptr, false);
+    const auto parsed = wire::parseBounded(*body);
     QList<Connection> connections;
     const auto list = parsed.is_object() ? parsed.find("connections") : parsed.end();
     if (!parsed.is_object() || list == parsed.end() || !list->is_array())

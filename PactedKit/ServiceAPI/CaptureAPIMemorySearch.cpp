@@ -2,6 +2,7 @@
 
 #include "PactedKit/Backend/IntelligenceFeatureError.h"
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 
 namespace pacted {
@@ -200,7 +201,7 @@ CaptureAPIMemorySearch::cloudSearch(QString query, std::optional<QString> folder
     auto answer = co_await std::move(sending);
     if (!answer)
         co_return Out(tl::unexpected(answer.error()));
-    const auto parsed = json::parse(answer->begin(), answer->end(), nullptr, false);
+    const auto parsed = wire::parseBounded(*answer);
     if (parsed.is_discarded())
         co_return Out(tl::unexpected(ServiceFailure(JSONDecodingError{QStringLiteral("dataCorrupted")})));
     auto decoded = CloudSearchResponse::fromJson(parsed);

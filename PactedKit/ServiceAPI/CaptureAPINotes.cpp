@@ -2,6 +2,7 @@
 
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
 #include "PactedKit/ServiceAPI/WireReading.h"
+#include "PactedKit/Support/JsonText.h"
 
 #include <cmath>
 
@@ -47,7 +48,7 @@ auto decoderOf()
 template <typename T>
 tl::expected<T, ServiceFailure> decodeReply(const QByteArray &body)
 {
-    const auto parsed = json::parse(body.begin(), body.end(), nullptr, false);
+    const auto parsed = wire::parseBounded(body);
     if (parsed.is_discarded())
         return tl::unexpected(ServiceFailure(JSONDecodingError{QStringLiteral("dataCorrupted")}));
     auto value = T::fromJson(parsed);
@@ -492,7 +493,7 @@ QCoro::Task<N::Result<bool>> N::actOnNoteChip(QUuid noteId, QString entityId, QS
     auto answer = co_await std::move(posting);
     if (!answer)
         co_return tl::unexpected(answer.error());
-    const auto parsed = json::parse(answer->begin(), answer->end(), nullptr, false);
+    const auto parsed = wire::parseBounded(*answer);
     if (!parsed.is_object() || !parsed.contains("ok") || !parsed["ok"].is_boolean())
         co_return false;
     co_return parsed["ok"].get<bool>();

@@ -2,6 +2,7 @@
 
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
 #include "PactedKit/ServiceAPI/CaptureRequestBodies.h"
+#include "PactedKit/Support/JsonText.h"
 
 namespace pacted {
 
@@ -51,7 +52,7 @@ CaptureAPIPlan::generatePlan(QString date, QString timezone, std::optional<QStri
     auto answer = co_await std::move(sending);
     if (!answer)
         co_return Out(tl::unexpected(answer.error()));
-    const auto parsed = json::parse(answer->begin(), answer->end(), nullptr, false);
+    const auto parsed = wire::parseBounded(*answer);
     const auto wireReceipt = parsed.is_discarded() ? Decoded<PlanGenerateReceiptWire>(decodingFailure(QString()))
                                                    : PlanGenerateReceiptWire::fromJson(parsed);
     if (!wireReceipt)

@@ -2,6 +2,7 @@
 
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 
 #include <QtCore/QRegularExpression>
@@ -241,7 +242,7 @@ S::sendSkillChange(QByteArray method, json body, std::optional<CaptureAPIRequest
         co_return Out(tl::unexpected(ServiceFailure(CaptureAPIError::unauthorized())));
     if (auto ok = co_await validateLease(lease); !ok)
         co_return Out(tl::unexpected(ok.error()));
-    const auto parsed = json::parse(answer->body.begin(), answer->body.end(), nullptr, false);
+    const auto parsed = wire::parseBounded(answer->body);
     const auto result = parsed.is_discarded() ? std::nullopt : SkillSaveResult::fromJson(parsed);
     if (!result) {
         const bool success = status >= 200 && status <= 299;
@@ -270,7 +271,7 @@ QCoro::Task<tl::expected<S::SkillsLibrary, ServiceFailure>> S::fetchSkills(std::
         co_return Out(tl::unexpected(answer.error()));
     if (auto ok = co_await validateLease(lease); !ok)
         co_return Out(tl::unexpected(ok.error()));
-    const auto parsed = json::parse(answer->begin(), answer->end(), nullptr, false);
+    const auto parsed = wire::parseBounded(*answer);
     const auto library = parsed.is_discarded() ? std::nullopt : SkillsLibrary::fromJson(parsed);
     if (!library)
         co_return Out(tl::unexpected(ServiceFailure(CaptureAPIError::decoding())));

@@ -1,6 +1,7 @@
 #include "PactedKit/ServiceAPI/CaptureAgentStream.h"
 
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Support/JsonText.h"
 
 namespace pacted {
 
@@ -99,7 +100,7 @@ CaptureAgentSSEValidator::Step CaptureAgentSSEValidator::consume(const QString &
         return {};
     }
     const std::string bytes = wire::toUtf8(payload);
-    const json event = json::parse(bytes, nullptr, false);
+    const json event = wire::parseBounded(bytes);
     if (event.is_discarded() || !event.is_object())
         return broken();
     const auto type = textMember(event, "type");

@@ -1,5 +1,6 @@
 #include "PactedKit/ServiceAPI/ModelImprovementConsent.h"
 
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 
 namespace pacted {
@@ -58,7 +59,7 @@ APIResult<ModelImprovementConsentStatus> decodeStatus(const APIResult<QByteArray
 {
     if (!body)
         return tl::unexpected(body.error());
-    const auto json = nlohmann::json::parse(body->begin(), body->end(), nullptr, false);
+    const auto json = wire::parseBounded(*body);
     auto status = ModelImprovementConsentStatus::fromJson(json);
     if (!status)
         return tl::unexpected(ServiceFailure(CaptureAPIError::decoding()));

@@ -2,6 +2,7 @@
 
 #include "PactedKit/Config/FeatureFlag.h"
 #include "PactedKit/ServiceAPI/CaptureAPI.h"
+#include "PactedKit/Support/JsonText.h"
 
 #include <QtCore/QPointer>
 
@@ -103,7 +104,7 @@ QCoro::Task<tl::expected<bool, ServiceFailure>> structurePing(std::optional<Capt
     auto answer = co_await std::move(sending);
     if (!answer)
         co_return tl::unexpected(answer.error());
-    const auto parsed = nlohmann::json::parse(answer->begin(), answer->end(), nullptr, false);
+    const auto parsed = wire::parseBounded(*answer);
     if (!parsed.is_object())
         co_return false;
     const auto ok = parsed.find("ok");

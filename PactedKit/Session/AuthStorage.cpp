@@ -1,5 +1,6 @@
 #include "PactedKit/Session/AuthStorage.h"
 
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Support/UuidText.h"
 #include "PactedKit/Support/Settings.h"
 
@@ -21,7 +22,7 @@ QString description(const SecureStorageError &error)
 
 std::optional<QUuid> storedValueOwner(const QByteArray &value)
 {
-    const auto json = nlohmann::json::parse(value.begin(), value.end(), nullptr, false);
+    const auto json = wire::parseBounded(value);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     const auto user = json.find("user");

@@ -1,5 +1,6 @@
 #include "PactedKit/Session/OwnerBearerGuard.h"
 
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Support/UuidText.h"
 
 #include <QtCore/QHash>
@@ -153,7 +154,7 @@ std::optional<QUuid> OwnerBearerGuard::personID(const QString &token)
     if (!decoded)
         return std::nullopt;
     const QByteArray bytes = *decoded;
-    const auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const auto json = wire::parseBounded(bytes);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     const auto sub = json.find("sub");

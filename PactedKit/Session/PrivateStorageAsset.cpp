@@ -3,6 +3,7 @@
 #include "PactedKit/Config/PactedConfig.h"
 #include "PactedKit/Session/PactedURLSession.h"
 #include "PactedKit/Session/Supa.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Support/UuidText.h"
 
 #include <QtCore/QUrlQuery>
@@ -227,7 +228,7 @@ PrivateStorageAssetAPI::signedURL(QString referenceText, QString bucket, std::op
     const int status = answer->response.status;
     if (status < 200 || status > 299)
         co_return fail(refuse(AssetError::signFailed, status));
-    const auto json = nlohmann::json::parse(answer->body.begin(), answer->body.end(), nullptr, false);
+    const auto json = wire::parseBounded(answer->body);
     if (json.is_discarded())
         co_return Result(tl::unexpect, Failure(JSONDecodingError{QStringLiteral("dataCorrupted at root")}));
     if (!json.is_object() || !json.contains("signedURL") || !json["signedURL"].is_string())

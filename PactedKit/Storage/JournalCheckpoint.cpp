@@ -1,5 +1,7 @@
 #include "PactedKit/Storage/JournalCheckpoint.h"
 
+#include "PactedKit/Support/JsonText.h"
+
 #include <nlohmann/json.hpp>
 
 namespace pacted {
@@ -76,7 +78,7 @@ std::optional<std::uint64_t> exactUnsigned(const nlohmann::json &object, const c
 
 std::optional<JournalCheckpoint> JournalCheckpoint::decode(QByteArrayView bytes)
 {
-    const nlohmann::json j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const nlohmann::json j = wire::parseBounded(bytes);
     if (j.is_discarded() || !j.is_object())
         return std::nullopt;
     const auto schema = j.find("schema");

@@ -4,6 +4,7 @@
 #include "PactedKit/Storage/DiskCache.h"
 #include "PactedKit/Storage/StorageCoding.h"
 #include "PactedKit/Support/FileSystem.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Support/Testing.h"
 
 #include <QtCore/QDir>
@@ -97,7 +98,10 @@ std::optional<size_t> NoteDocumentCache::authoredWordsDigest(const Note &note)
             const auto encoded = note.content->encodedData();
             if (!encoded)
                 return std::nullopt;
-            words["content"] = nlohmann::json::parse(encoded->toStdString());
+            auto content = wire::parseBounded(*encoded);
+            if (content.is_discarded())
+                return std::nullopt;
+            words["content"] = std::move(content);
         }
         if (note.docContent)
             words["docContent"] = note.docContent->toJson();
@@ -590,7 +594,7 @@ std::optional<Note> NoteDocumentCache::readEntry(const QString &path, const QUui
     const auto bytes = FileSystem::shared().readAll(path);
     if (!bytes)
         return std::nullopt;
-    const auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    const auto json = wire::parseBounded(*bytes);
     if (!json.is_object() || !json.contains("schema") || !json["schema"].is_number_integer())
         return std::nullopt;
     for (const char *key : {"accountID", "noteID", "version", "note"}) {

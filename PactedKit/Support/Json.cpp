@@ -1,4 +1,5 @@
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Support/JsonText.h"
 
 #include <QtCore/QTimeZone>
 
@@ -127,11 +128,56 @@ QByteArray dump(const nlohmann::json &value)
 
 Decoded<nlohmann::json> parse(const QByteArray &text)
 {
-    auto parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    const std::string_view view(text.constData(), size_t(text.size()));
+    if (!nestsWithin(view))
+        return decodingFailure(QStringLiteral("JSON text nested deeper than %1 levels").arg(kMaxJsonNesting));
+    auto parsed = nlohmann::json::parse(view.begin(), view.end(), nullptr, false);
     if (parsed.is_discarded())
         return decodingFailure(QStringLiteral("invalid JSON text"));
     return parsed;
 }
+
+bool nestsWithin(std::string_view text, int limit)
+{
+    int depth = 0;
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p < end) {
+        const char c = *p++;
+        if (c == '"') {
+            // Skip the string: up to the next quote that no backslash escapes.
+            while (p < end) {
+                const char s = *p++;
+                if (s == '\\')
+                    ++p;
+                else if (s == '"')
+                    break;
+            }
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+nlohmann::json parseBounded(std::string_view text)
+{
+    if (!nestsWithin(text))
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    return nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+}
+
+nlohmann::json parseBounded(const std::string &text) { return parseBounded(std::string_view(text)); }
+
+nlohmann::json parseBounded(QByteArrayView text)
+{
+    return parseBounded(std::string_view(text.data(), size_t(text.size())));
+}
+
+nlohmann::json parseBounded(const QByteArray &text) { return parseBounded(QByteArrayView(text)); }
 
 } // namespace wire
 

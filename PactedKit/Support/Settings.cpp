@@ -1,4 +1,5 @@
 #include "PactedKit/Support/Settings.h"
+#include "PactedKit/Support/JsonText.h"
 
 #include "PactedKit/Support/FileSystem.h"
 #include "PactedKit/Support/Log.h"
@@ -146,7 +147,7 @@ nlohmann::json SettingsStore::readFile() const
     auto bytes = fs.readAll(m_path);
     nlohmann::json parsed;
     if (bytes) {
-        parsed = nlohmann::json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
+        parsed = wire::parseBounded(*bytes);
         if (!parsed.is_discarded() && parsed.is_object())
             return parsed;
         log().error(QStringLiteral("settings suite %1 is not a JSON object; kept aside").arg(m_name));

@@ -4,6 +4,7 @@
 
 #include "PactedKit/Session/Supa.h"
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Sync/RefusedWriteInspection.h"
 #include "PactedKit/Sync/TaskPersonIntentRepository.h"
 #include "PactedKit/Sync/TimedRequest.h"
@@ -95,7 +96,7 @@ QCoro::Task<WriteSendResult> sendUpdate(PendingWrite write)
         co_return sendFailure(timer.failed(answer.error()));
     if (!conditional)
         co_return accepted();
-    const auto rows = nlohmann::json::parse(answer->body.begin(), answer->body.end(), nullptr, false);
+    const auto rows = wire::parseBounded(answer->body);
     if (rows.is_discarded())
         co_return sendFailure(backend::BackendError(backend::DecodingError{QStringLiteral("the answer is not JSON")}));
     if (!rows.is_array() || rows.empty())

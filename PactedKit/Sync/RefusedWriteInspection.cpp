@@ -1,6 +1,7 @@
 #include "PactedKit/Sync/RefusedWriteInspection.h"
 
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Support/JsonText.h"
 
 namespace pacted {
 
@@ -44,7 +45,7 @@ bool strictJsonEqual(const nlohmann::json &a, const nlohmann::json &b)
 
 tl::expected<std::optional<QString>, QString> decodeRefusalBodyCode(const QByteArray &body)
 {
-    const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const auto json = wire::parseBounded(body);
     if (json.is_discarded() || !json.is_object())
         return tl::unexpected(QStringLiteral("the refusal body is not a JSON object"));
     const auto it = json.find("code");

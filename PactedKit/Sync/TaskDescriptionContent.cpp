@@ -1,5 +1,7 @@
 #include "PactedKit/Sync/TaskDescriptionContent.h"
 
+#include "PactedKit/Support/JsonText.h"
+
 #include <QtCore/QSet>
 
 #include <cmath>
@@ -192,7 +194,7 @@ TaskDescriptionPreparedWrite::makePayload(const PactedDocContent &content, const
     const QByteArray encoded = content.encodedData();
     if (encoded.size() > maxBytes)
         return tl::unexpected(TaskDescriptionContentError::invalidDocument);
-    const auto document = nlohmann::json::parse(encoded.begin(), encoded.end(), nullptr, false);
+    const auto document = wire::parseBounded(encoded);
     if (document.is_discarded())
         return tl::unexpected(TaskDescriptionContentError::invalidDocument);
     nlohmann::json payload = nlohmann::json::object();

@@ -1,5 +1,6 @@
 #include "PactedKit/Tasks/TaskAttachmentAPI.h"
 
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Telemetry/ApiErrorLog.h"
 
 namespace pacted {
@@ -116,7 +117,7 @@ TaskAttachmentAPI::issue(QUuid taskID, QString filename, QString contentType, qi
     if (status == 401)
         co_return tl::unexpected(Failure(ServiceFailure(CaptureAPIError::unauthorized())));
     if (status == 409) {
-        const auto refusal = nlohmann::json::parse(answer->body.begin(), answer->body.end(), nullptr, false);
+        const auto refusal = wire::parseBounded(answer->body);
         if (refusal.is_object() && refusal.contains("error") && refusal["error"].is_string()) {
             const std::string code = refusal["error"].get<std::string>();
             std::optional<QUuid> attachment;

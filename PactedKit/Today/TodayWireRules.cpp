@@ -1,6 +1,7 @@
 #include "PactedKit/Today/TodayWireRules.h"
 
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Support/JsonText.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimeZone>
@@ -144,7 +145,9 @@ int wordCount(const QString &text)
 
 DailyPlanSnapshotPointer readSnapshotPointerRow(const QByteArray &data)
 {
-    const auto row = nlohmann::json::parse(data.constData(), data.constData() + data.size());
+    const auto row = wire::parseBounded(data);
+    if (row.is_discarded())
+        throw nlohmann::json::parse_error::create(101, 0, "the row is not JSON or is nested too deep", nullptr);
     if (!row.is_object())
         throw nlohmann::json::type_error::create(302, "type must be object, but is "
                                                  + std::string(row.type_name()), &row);

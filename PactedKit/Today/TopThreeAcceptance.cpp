@@ -1,6 +1,7 @@
 #include "PactedKit/Today/TopThreeAcceptance.h"
 
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Support/Settings.h"
 #include "PactedKit/Calendar/DayKeys.h"
 
@@ -165,8 +166,7 @@ std::optional<TopThreeAcceptance> TopThreeAcceptance::load(const QUuid &owner,
     const auto bytes = store.data(settingsKey(owner));
     if (!bytes)
         return std::nullopt;
-    const auto json = nlohmann::json::parse(bytes->constData(), bytes->constData() + bytes->size(),
-                                            nullptr, false);
+    const auto json = wire::parseBounded(*bytes);
     if (json.is_discarded())
         return std::nullopt;
     auto record = fromJson(json);
