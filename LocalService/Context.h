@@ -66,6 +66,7 @@ public:
     QString issuer;                   // base URL + "/auth/v1"
     QString storageRoot;              // folder of stored objects
     qint64 clockOffsetMs = 0;         // moved by the control plane to age tokens and links
+    qint64 maxRows = 1000;            // the most rows one read answers (PostgREST's max-rows)
 
     // Tables and columns that the control plane makes look missing.
     std::set<std::string> hiddenTables;

@@ -291,9 +291,12 @@ void LocalService::installControlHooks()
             context_->clockOffsetMs += body["advance_clock_ms"].get<qint64>();
         if (body.contains("sign_in_limits") && body["sign_in_limits"].is_boolean())
             auth_->setSignInLimits(body["sign_in_limits"].get<bool>());
+        if (body.contains("max_rows") && body["max_rows"].is_number_integer() && body["max_rows"].get<qint64>() > 0)
+            context_->maxRows = body["max_rows"].get<qint64>();
         return HttpResponse::json(200, {{"access_token_lifetime", context_->options.accessTokenLifetimeSeconds},
                                         {"clock_offset_ms", context_->clockOffsetMs},
-                                        {"sign_in_limits", auth_->signInLimits()}});
+                                        {"sign_in_limits", auth_->signInLimits()},
+                                        {"max_rows", context_->maxRows}});
     };
     hooks.realtimeState = [this] { return realtime_->state(); };
     hooks.realtimeDrop = [this] { realtime_->closeAll(); };

@@ -72,7 +72,8 @@ tl::expected<Where, HttpResponse> whereOf(const ServiceContext& ctx, const Table
 tl::expected<std::string, HttpResponse> orderOf(const ServiceContext& ctx, const Table& table, const QString& text);
 Prefer preferOf(const HttpRequest& request);
 bool wantsSingleObject(const HttpRequest& request);
-tl::expected<Paging, HttpResponse> pagingOf(const HttpRequest& request);
+// The rows a read asks for, never more than `maxRows`.
+tl::expected<Paging, HttpResponse> pagingOf(const HttpRequest& request, int64_t maxRows);
 
 // ---- SQL building and stored rows ---------------------------------------------------
 

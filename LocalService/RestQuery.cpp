@@ -377,15 +377,16 @@ bool wantsSingleObject(const HttpRequest& request)
     return request.header("accept").contains("application/vnd.pgrst.object+json");
 }
 
-tl::expected<Paging, HttpResponse> pagingOf(const HttpRequest& request)
+tl::expected<Paging, HttpResponse> pagingOf(const HttpRequest& request, int64_t maxRows)
 {
     Paging p;
+    p.limit = maxRows;
     bool ok = true;
     if (request.hasQuery(QStringLiteral("limit"))) {
         const qint64 l = request.queryValue(QStringLiteral("limit")).toLongLong(&ok);
         if (!ok || l < 0)
             return tl::unexpected(parseError(QStringLiteral("\"failed to parse limit\"")));
-        p.limit = std::min<int64_t>(l, kMaxRows);
+        p.limit = std::min<int64_t>(l, maxRows);
     }
     if (request.hasQuery(QStringLiteral("offset"))) {
         const qint64 o = request.queryValue(QStringLiteral("offset")).toLongLong(&ok);
@@ -405,7 +406,7 @@ tl::expected<Paging, HttpResponse> pagingOf(const HttpRequest& request)
             bool okTo = false;
             const qint64 to = parts.value(1).toLongLong(&okTo);
             if (okTo && to >= from)
-                p.limit = std::min<int64_t>(std::min<int64_t>(p.limit, to - from + 1), kMaxRows);
+                p.limit = std::min<int64_t>(std::min<int64_t>(p.limit, to - from + 1), maxRows);
         }
     }
     return p;

@@ -118,7 +118,7 @@ HttpResponse RestService::read(const HttpRequest& request, const Caller& caller,
     auto order = orderOf(ctx_, table, request.queryValue(QStringLiteral("order")));
     if (!order)
         return order.error();
-    auto paging = pagingOf(request);
+    auto paging = pagingOf(request, ctx_.maxRows);
     if (!paging)
         return paging.error();
     const Prefer prefer = preferOf(request);
@@ -375,13 +375,18 @@ HttpResponse RestService::callRpc(const HttpRequest& request, const Caller& call
                 return desc ? y < x : x < y;
             });
         }
-        auto paging = pagingOf(request);
+        auto paging = pagingOf(request, ctx_.maxRows);
         if (!paging)
             return paging.error();
         nlohmann::json page = nlohmann::json::array();
         for (int64_t i = paging->offset; i < int64_t(value.size()) && int64_t(page.size()) < paging->limit; ++i)
             page.push_back(value[size_t(i)]);
-        value = page;
+        const int64_t total = int64_t(value.size());
+        HttpResponse r = HttpResponse::json(200, page);
+        r.setHeader("Content-Range", contentRange(paging->offset, page.size(),
+                                                  preferOf(request).count.empty() ? std::nullopt
+                                                                                  : std::optional<int64_t>(total)));
+        return r;
     }
     return HttpResponse::json(200, value);
 }

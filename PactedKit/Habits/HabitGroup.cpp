@@ -136,7 +136,8 @@ ReadResult<HabitGroupRows> decodeAnswer(const ReadResult<Rows> &rows)
 }
 
 // One page of the owner's rows, all rows or only those changed after `since`.
-QCoro::Task<ReadResult<HabitGroupRows>> readPage(QUuid owner, std::optional<QString> since, qint64 first, qint64 last)
+QCoro::Task<ReadResult<HabitGroupPage>> readGroupPage(QUuid owner, std::optional<QString> since, qint64 first,
+                                                      qint64 last)
 {
     const TimedRequest timer(QStringLiteral("GET"), tableRoute(table));
     auto builder = Supa::client().from(table).select(QStringLiteral("*"));
@@ -145,8 +146,8 @@ QCoro::Task<ReadResult<HabitGroupRows>> readPage(QUuid owner, std::optional<QStr
         builder.gt(QStringLiteral("updated_at"), *since);
     const QString order = since ? QStringLiteral("updated_at") : QStringLiteral("position");
     builder.order(order, true, false).order(QStringLiteral("id"), true, false).range(first, last);
-    auto rows = co_await readRows(std::move(builder));
-    auto groups = decodeAnswer(rows);
+    const auto page = co_await readPage(std::move(builder), first == 0);
+    auto groups = decodePage<HabitGroup>(page);
     if (!groups)
         (void)timer.failed(std::get<backend::BackendError>(groups.error()));
     co_return std::move(groups);
@@ -154,14 +155,14 @@ QCoro::Task<ReadResult<HabitGroupRows>> readPage(QUuid owner, std::optional<QStr
 
 } // namespace
 
-QCoro::Task<ReadResult<HabitGroupRows>> fetchPage(QUuid owner, qint64 first, qint64 last)
+QCoro::Task<ReadResult<HabitGroupPage>> fetchPage(QUuid owner, qint64 first, qint64 last)
 {
-    return readPage(owner, std::nullopt, first, last);
+    return readGroupPage(owner, std::nullopt, first, last);
 }
 
-QCoro::Task<ReadResult<HabitGroupRows>> fetchChangedPage(QUuid owner, QString since, qint64 first, qint64 last)
+QCoro::Task<ReadResult<HabitGroupPage>> fetchChangedPage(QUuid owner, QString since, qint64 first, qint64 last)
 {
-    return readPage(owner, std::move(since), first, last);
+    return readGroupPage(owner, std::move(since), first, last);
 }
 
 QCoro::Task<tl::expected<HabitGroupRows, HabitGroupError>> insert(HabitGroupWrite write, backend::BackendClient &client)

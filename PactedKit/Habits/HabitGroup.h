@@ -93,6 +93,7 @@ struct HabitGroupWrite
 };
 
 using HabitGroupRows = std::vector<HabitGroup>;
+using HabitGroupPage = PostgRESTPage::PageOf<HabitGroup>;
 
 namespace HabitGroupsRepository {
 
@@ -110,9 +111,10 @@ bool isDuplicateFailure(const backend::BackendError &error);
 
 // The owner's groups at rows `first` to `last` (both included, from 0), ordered by
 // position then id. A failure is recorded as a "GET" and handed back unchanged.
-QCoro::Task<ReadResult<HabitGroupRows>> fetchPage(QUuid owner, qint64 first, qint64 last);
+// The first page (`first` 0) asks the service for the read's row count.
+QCoro::Task<ReadResult<HabitGroupPage>> fetchPage(QUuid owner, qint64 first, qint64 last);
 // The same over the rows whose "updated_at" is after `since`, ordered by update time then id.
-QCoro::Task<ReadResult<HabitGroupRows>> fetchChangedPage(QUuid owner, QString since, qint64 first, qint64 last);
+QCoro::Task<ReadResult<HabitGroupPage>> fetchChangedPage(QUuid owner, QString since, qint64 first, qint64 last);
 
 // Inserts one group and gives the stored rows the service sent back, unchecked. A failure
 // is recorded as a "POST" and given as `duplicateName` or its classified case.

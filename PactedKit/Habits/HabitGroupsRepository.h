@@ -1,8 +1,9 @@
 #pragma once
 
-// The owner's habit groups, read page by page into one list. Pages hold 1000 rows and a
-// read stops after 200 full pages: a table whose 200th page is still full gives
-// `incompleteCatalog`, never a truncated list. Each page is a timed read; the first
+// The owner's habit groups, read page by page into one list. Pages ask for 1000 rows and
+// a read goes on until an empty page or the row count the service gave, for at most 200
+// pages: a table still sending rows on its 200th page gives `incompleteCatalog`, never a
+// truncated list. Each page is a timed read; the first
 // failing page ends the read, earlier rows are dropped, and the failure is given as its
 // habit-group case. Nothing is retried.
 

@@ -378,7 +378,7 @@ QCoro::Task<ReadResult<std::vector<Note>>> walk(QUuid userID, std::optional<QStr
         builder.order(QStringLiteral("updated_at"), false, false);
         builder.order(QStringLiteral("id"), false, false);
         builder.range(first, last);
-        return readRows(std::move(builder));
+        return readPage(std::move(builder), first == 0);
     };
     auto rows = co_await PostgRESTPage::fetchAllByRange(PostgRESTPage::pageSize, PostgRESTPage::pageLimit, range);
     if (!rows)
@@ -451,7 +451,7 @@ QCoro::Task<ReadResult<std::vector<IDRow>>> fetchAllIDs(QUuid userID)
             builder.gt(QStringLiteral("id"), after->toUpper());
         builder.order(QStringLiteral("id"), true, false);
         builder.limit(size);
-        return readRows(std::move(builder));
+        return readPage(std::move(builder), !after);
     };
     const PostgRESTPage::CursorOf cursorOf = [](const nlohmann::json &row) {
         const auto id = IDRow::fromJson(row);

@@ -41,6 +41,7 @@ QCoro::Task<ReadResult<Rows>> fetchAllByCursor(qint64 size, qint64 limit, Cursor
 {
     Rows result;
     std::optional<QString> cursor;
+    std::optional<qint64> total;
     qint64 pages = 0;
     if (limit <= 0)
         co_return readFailure(PostgRESTPagingError{0, 0});
@@ -48,11 +49,13 @@ QCoro::Task<ReadResult<Rows>> fetchAllByCursor(qint64 size, qint64 limit, Cursor
         auto page = co_await read(cursor, size);
         if (!page)
             co_return readFailure(page.error());
-        result.insert(result.end(), page->begin(), page->end());
-        if (qint64(page->size()) < size)
+        if (!cursor)
+            total = page->total;
+        result.insert(result.end(), page->rows.begin(), page->rows.end());
+        if (readsEverything(qint64(result.size()), qint64(page->rows.size()), total))
             co_return result;
         QString largest;
-        for (const auto &row : *page) {
+        for (const auto &row : page->rows) {
             const QString c = cursorOf(row);
             if (c > largest)
                 largest = c;
@@ -106,18 +109,33 @@ QCoro::Task<ReadResult<Rows>> readRows(backend::PostgrestFilterBuilder builder)
     co_return rows;
 }
 
+QCoro::Task<ReadResult<PostgRESTPage::Page>> readPage(backend::PostgrestFilterBuilder builder, bool counted)
+{
+    if (counted)
+        builder.countExact();
+    auto answer = co_await builder.executeCountedRows();
+    if (!answer)
+        co_return readFailure(answer.error());
+    PostgRESTPage::Page page;
+    page.rows.reserve(answer->rows.size());
+    for (auto &row : answer->rows)
+        page.rows.push_back(std::move(row));
+    page.total = answer->total;
+    co_return page;
+}
+
 QCoro::Task<ReadResult<Rows>> fetchAllPaged(QString route, std::function<backend::PostgrestFilterBuilder()> build,
                                             QString orderColumn, bool ascending, bool timed, bool nullsFirst,
                                             QString tieBreak)
 {
-    const auto range = [build, orderColumn, ascending, nullsFirst, tieBreak](qint64 first,
-                                                                             qint64 last) -> QCoro::Task<ReadResult<Rows>> {
+    const auto range = [build, orderColumn, ascending, nullsFirst, tieBreak](
+                           qint64 first, qint64 last) -> QCoro::Task<ReadResult<PostgRESTPage::Page>> {
         auto builder = build();
         builder.order(orderColumn, ascending, nullsFirst);
         if (!tieBreak.isEmpty() && orderColumn != tieBreak)
             builder.order(tieBreak, ascending);
         builder.range(first, last);
-        return readRows(std::move(builder));
+        return readPage(std::move(builder), first == 0);
     };
     const std::function<QCoro::Task<ReadResult<Rows>>()> paged = [range]() {
         return PostgRESTPage::fetchAllByRange(PostgRESTPage::pageSize, PostgRESTPage::pageLimit, range);

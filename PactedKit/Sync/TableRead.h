@@ -53,21 +53,43 @@ namespace PostgRESTPage {
 inline constexpr qint64 pageSize = 1000;
 inline constexpr qint64 pageLimit = 200;
 
-using PageRead = std::function<QCoro::Task<ReadResult<Rows>>(std::optional<QString> after, qint64 size)>;
+// One page of a paged read: its rows and, when the service counted them, how many rows
+// the whole read holds.
 template <class Row>
-using RangeReadOf = std::function<QCoro::Task<ReadResult<std::vector<Row>>>(qint64 first, qint64 last)>;
+struct PageOf
+{
+    std::vector<Row> rows;
+    std::optional<qint64> total;
+};
+using Page = PageOf<nlohmann::json>;
+
+// A page read asks the service to count the rows on its first page only (no cursor, or
+// first row 0), so a read that fits one page is one request.
+using PageRead = std::function<QCoro::Task<ReadResult<Page>>(std::optional<QString> after, qint64 size)>;
+template <class Row>
+using RangeReadOf = std::function<QCoro::Task<ReadResult<PageOf<Row>>>(qint64 first, qint64 last)>;
 using RangeRead = RangeReadOf<nlohmann::json>;
 using CursorOf = std::function<QString(const nlohmann::json &row)>;
 
+// Whether a paged read has every row once `read` rows came and the last page held
+// `lastPage` of them. A service may cap its answers below the page size asked for, so
+// a short page ends nothing: only an empty page does, or the count the service gave.
+inline bool readsEverything(qint64 read, qint64 lastPage, std::optional<qint64> total)
+{
+    return lastPage == 0 || (total && read >= *total);
+}
+
 // Keyset paging: each page reads the rows whose cursor lies after the largest cursor of
 // the page before. Cursors compare as texts (canonical lower-case UUIDs compare by
-// their bytes).
+// their bytes). Only the first page's count is the whole read's.
 QCoro::Task<ReadResult<Rows>> fetchAllByCursor(qint64 size, qint64 limit, CursorOf cursorOf, PageRead read);
-// Offset paging until a short page, of rows of any type.
+// Offset paging, of rows of any type: until an empty page or the counted total. Reaching
+// the page limit with rows still coming is a PostgRESTPagingError, never a short list.
 template <class Row>
 QCoro::Task<ReadResult<std::vector<Row>>> fetchAllByRangeOf(qint64 size, qint64 limit, RangeReadOf<Row> read)
 {
     std::vector<Row> result;
+    std::optional<qint64> total;
     qint64 next = 0;
     qint64 pages = 0;
     if (limit <= 0)
@@ -77,11 +99,14 @@ QCoro::Task<ReadResult<std::vector<Row>>> fetchAllByRangeOf(qint64 size, qint64 
         auto page = co_await read(next, next + size - 1);
         if (!page)
             co_return readFailure(page.error());
-        const qint64 count = qint64(page->size());
-        result.insert(result.end(), std::make_move_iterator(page->begin()), std::make_move_iterator(page->end()));
-        if (count < size)
-            co_return result;
+        const qint64 count = qint64(page->rows.size());
+        if (page->total)
+            total = page->total;
+        result.insert(result.end(), std::make_move_iterator(page->rows.begin()),
+                      std::make_move_iterator(page->rows.end()));
         next += count;
+        if (readsEverything(next, count, total))
+            co_return result;
         if (pages == limit)
             co_return readFailure(PostgRESTPagingError{qint64(result.size()), limit});
     }
@@ -97,10 +122,15 @@ QCoro::Task<ReadResult<Rows>> runRead(QString route, bool timed, std::function<Q
 
 // Executes a built read and gives its JSON array of rows.
 QCoro::Task<ReadResult<Rows>> readRows(backend::PostgrestFilterBuilder builder);
+// Executes one page of a paged read; `counted` asks the service for the whole read's
+// row count (the first page of a read).
+QCoro::Task<ReadResult<PostgRESTPage::Page>> readPage(backend::PostgrestFilterBuilder builder, bool counted);
+// A page of typed rows: one bad row fails the page.
+template <class T> ReadResult<PostgRESTPage::PageOf<T>> decodePage(const ReadResult<PostgRESTPage::Page> &page);
 
 // A whole-table read that may hold more rows than the service's row cap: ordered by
 // `orderColumn` then `tieBreak` (so rows never repeat or go missing between pages) and
-// paged by range until a short page. An empty `tieBreak` is for tables whose order
+// paged by range until an empty page or the counted total. An empty `tieBreak` is for tables whose order
 // column is already unique. `build` gives the filtered read without order or range.
 // An untimed read records nothing in the API error log.
 QCoro::Task<ReadResult<Rows>> fetchAllPaged(QString route, std::function<backend::PostgrestFilterBuilder()> build,
@@ -142,6 +172,16 @@ template <class T> ReadResult<std::optional<T>> decodeFirst(const std::optional<
     if (!rows)
         return readFailure(rows.error());
     return std::optional<T>(std::move(rows->front()));
+}
+
+template <class T> ReadResult<PostgRESTPage::PageOf<T>> decodePage(const ReadResult<PostgRESTPage::Page> &page)
+{
+    if (!page)
+        return readFailure(page.error());
+    auto rows = decodeRows<T>(page->rows);
+    if (!rows)
+        return readFailure(rows.error());
+    return PostgRESTPage::PageOf<T>{std::move(*rows), page->total};
 }
 
 QString describe(const ReadError &error);

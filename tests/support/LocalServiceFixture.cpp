@@ -218,6 +218,7 @@ void LocalServiceControl::setAccessTokenLifetime(qint64 seconds)
 void LocalServiceControl::advanceClock(qint64 ms) { call("POST", QStringLiteral("/settings"), {{"advance_clock_ms", ms}}); }
 
 void LocalServiceControl::setSignInLimits(bool on) { call("POST", QStringLiteral("/settings"), {{"sign_in_limits", on}}); }
+void LocalServiceControl::setMaxRows(qint64 rows) { call("POST", QStringLiteral("/settings"), {{"max_rows", rows}}); }
 
 nlohmann::json LocalServiceControl::realtimeState()
 {

@@ -113,6 +113,8 @@ public:
     // Sign-in rate limits (one code per address a minute, a few wrong codes per address) on,
     // as after start and reset, or lifted for a test that signs in often.
     void setSignInLimits(bool on);
+    // The most rows one read answers (a service configured below the 1000 of the hosted one).
+    void setMaxRows(qint64 rows);
 
     // {"sockets":[{"channels":[{"topic","user_id","tables","refused"}],"last_heartbeat_ms"}]}
     nlohmann::json realtimeState();

@@ -63,20 +63,24 @@ std::vector<PageAsk> pageAsks(LocalServiceFixture &service)
     return asks;
 }
 
-// `total` rows of one test source, numbered from 0; the range read counts its calls.
+// `total` rows of one test source, numbered from 0, with the row count on the first page
+// when `counted`; the range read counts its calls.
 struct GroupSource
 {
     qint64 total = 0;
+    bool counted = false;
     QUuid owner = QUuid::createUuid();
     std::vector<std::pair<qint64, qint64>> asked;
     HabitGroupsRepository::RangeRead read()
     {
-        return [this](qint64 first, qint64 last) -> QCoro::Task<ReadResult<HabitGroupRows>> {
+        return [this](qint64 first, qint64 last) -> QCoro::Task<ReadResult<HabitGroupPage>> {
             asked.emplace_back(first, last);
-            HabitGroupRows rows;
+            HabitGroupPage page;
             for (qint64 i = first; i <= last && i < total; ++i)
-                rows.push_back(HabitGroup{QUuid::createUuid(), owner, QStringLiteral("G%1").arg(i), i, i % 2 == 0, {}, {}});
-            co_return rows;
+                page.rows.push_back(HabitGroup{QUuid::createUuid(), owner, QStringLiteral("G%1").arg(i), i, i % 2 == 0, {}, {}});
+            if (counted && first == 0)
+                page.total = total;
+            co_return page;
         };
     }
 };
@@ -131,7 +135,7 @@ private slots:
         QTest::addColumn<QStringList>("offsets");
         QTest::newRow("no groups") << 0 << QStringList{QStringLiteral("0")};
         QTest::newRow("one short page") << 999 << QStringList{QStringLiteral("0")};
-        QTest::newRow("exactly one page") << 1000 << QStringList{QStringLiteral("0"), QStringLiteral("1000")};
+        QTest::newRow("exactly one page") << 1000 << QStringList{QStringLiteral("0")};
         QTest::newRow("a page and a half") << 1500 << QStringList{QStringLiteral("0"), QStringLiteral("1000")};
     }
 
@@ -398,11 +402,16 @@ private slots:
         QTest::addColumn<qint64>("limit");
         QTest::addColumn<int>("requests");
         QTest::addColumn<qint64>("stoppedRows"); // -1: no stop
-        QTest::newRow("short first page") << qint64(999) << qint64(200) << 1 << qint64(-1);
-        QTest::newRow("exactly one page") << qint64(1000) << qint64(200) << 2 << qint64(-1);
-        QTest::newRow("two and a half") << qint64(2500) << qint64(200) << 3 << qint64(-1);
-        QTest::newRow("two hundred full pages") << qint64(200000) << qint64(200) << 200 << qint64(200000);
-        QTest::newRow("no pages allowed") << qint64(10) << qint64(0) << 0 << qint64(0);
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("short first page") << qint64(999) << qint64(200) << 2 << qint64(-1) << false;
+        QTest::newRow("short first page, counted") << qint64(999) << qint64(200) << 1 << qint64(-1) << true;
+        QTest::newRow("exactly one page") << qint64(1000) << qint64(200) << 2 << qint64(-1) << false;
+        QTest::newRow("two and a half") << qint64(2500) << qint64(200) << 4 << qint64(-1) << false;
+        QTest::newRow("two and a half, counted") << qint64(2500) << qint64(200) << 3 << qint64(-1) << true;
+        QTest::newRow("two hundred full pages") << qint64(200000) << qint64(200) << 200 << qint64(200000) << false;
+        QTest::newRow("two hundred pages, all counted") << qint64(200000) << qint64(200) << 200 << qint64(-1) << true;
+        QTest::newRow("a row past two hundred pages") << qint64(200001) << qint64(200) << 200 << qint64(200000) << true;
+        QTest::newRow("no pages allowed") << qint64(10) << qint64(0) << 0 << qint64(0) << false;
     }
 
     void rangePagingOfGroups()
@@ -411,11 +420,14 @@ private slots:
         QFETCH(qint64, limit);
         QFETCH(int, requests);
         QFETCH(qint64, stoppedRows);
-        GroupSource source{total};
+        QFETCH(bool, counted);
+        GroupSource source{total, counted};
         const auto groups = QCoro::waitFor(HabitGroupsRepository::fetchAllByRange(1000, limit, source.read()));
         QCOMPARE(int(source.asked.size()), requests);
-        for (size_t i = 0; i < source.asked.size(); ++i)
-            QCOMPARE(source.asked[i], std::make_pair(qint64(i) * 1000, qint64(i) * 1000 + 999));
+        for (size_t i = 0; i < source.asked.size(); ++i) {
+            const qint64 first = std::min(qint64(i) * 1000, total);
+            QCOMPARE(source.asked[i], std::make_pair(first, first + 999));
+        }
         if (stoppedRows >= 0) {
             QVERIFY(!groups);
             QCOMPARE(std::get<PostgRESTPagingError>(groups.error()), (PostgRESTPagingError{stoppedRows, limit}));
@@ -432,11 +444,11 @@ private slots:
     void aFailingRangeReadIsHandedBackUnchanged()
     {
         int calls = 0;
-        const HabitGroupsRepository::RangeRead read = [&calls](qint64 first, qint64) -> QCoro::Task<ReadResult<HabitGroupRows>> {
+        const HabitGroupsRepository::RangeRead read = [&calls](qint64 first, qint64) -> QCoro::Task<ReadResult<HabitGroupPage>> {
             ++calls;
             if (first > 0)
                 co_return readFailure(backend::BackendError(backend::PostgrestError{"42P01", "gone", {}, {}, 404}));
-            co_return HabitGroupRows(1000, HabitGroup{});
+            co_return HabitGroupPage{HabitGroupRows(1000, HabitGroup{}), std::nullopt};
         };
         const auto groups = QCoro::waitFor(HabitGroupsRepository::fetchAllByRange(1000, 200, read));
         QVERIFY(!groups);

@@ -1,6 +1,6 @@
-// The table read frame: paging by range and by cursor, the page-limit stop, reads paged
-// past the service's row cap, membership reads in chunks, and filter values arriving
-// intact.
+// The table read frame: paging by range and by cursor (to an empty page or the counted
+// total, never stopping at a merely short page), the page-limit stop, reads paged past
+// the service's row cap, membership reads in chunks, and filter values arriving intact.
 
 #include "PactedKit/Sync/TableRead.h"
 #include "PactedKit/Session/Supa.h"
@@ -21,24 +21,54 @@ namespace {
 
 QString idText(int n) { return QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QLatin1Char('0')); }
 
-// A table of `total` rows read by range; counts the requests.
+// A table of `total` rows read by range, answering at most `cap` rows a request and, when
+// `counted`, the whole read's row count with the first page; counts the requests.
 struct RangeSource
 {
     qint64 total = 0;
+    qint64 cap = 1000;
+    bool counted = false;
     int requests = 0;
     std::vector<std::pair<qint64, qint64>> asked;
     PostgRESTPage::RangeRead read()
     {
-        return [this](qint64 first, qint64 last) -> QCoro::Task<ReadResult<Rows>> {
+        return [this](qint64 first, qint64 last) -> QCoro::Task<ReadResult<PostgRESTPage::Page>> {
             ++requests;
             asked.emplace_back(first, last);
-            Rows rows;
-            for (qint64 i = first; i <= last && i < total; ++i)
-                rows.push_back({{"n", i}});
-            co_return rows;
+            PostgRESTPage::Page page;
+            for (qint64 i = first; i <= last && i < total && i < first + cap; ++i)
+                page.rows.push_back({{"n", i}});
+            if (counted && first == 0)
+                page.total = total;
+            co_return page;
         };
     }
 };
+
+// Rows with the ids 1..total read by cursor ("id" after the cursor, in id order), at most
+// `cap` a request; with `counted`, the first page carries the whole read's row count.
+struct CursorSource
+{
+    int total = 0;
+    qint64 cap = 1000;
+    bool counted = false;
+    int requests = 0;
+    PostgRESTPage::PageRead read()
+    {
+        return [this](std::optional<QString> after, qint64 size) -> QCoro::Task<ReadResult<PostgRESTPage::Page>> {
+            ++requests;
+            PostgRESTPage::Page page;
+            for (int i = 1; i <= total && qint64(page.rows.size()) < std::min(size, cap); ++i)
+                if (!after || idText(i) > *after)
+                    page.rows.push_back({{"id", idText(i).toStdString()}});
+            if (counted && !after)
+                page.total = total;
+            co_return page;
+        };
+    }
+};
+
+QString cursorOfRow(const nlohmann::json &row) { return QString::fromStdString(row["id"].get<std::string>()); }
 
 } // namespace
 
@@ -84,24 +114,69 @@ private slots:
     void rangePaging_data()
     {
         QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<bool>("counted");
         QTest::addColumn<int>("requests");
-        QTest::newRow("short first page") << qint64(999) << 1;
-        QTest::newRow("exactly one page") << qint64(1000) << 2;
-        QTest::newRow("two and a half") << qint64(2500) << 3;
+        QTest::newRow("short first page, counted") << qint64(999) << qint64(1000) << true << 1;
+        QTest::newRow("short first page, uncounted") << qint64(999) << qint64(1000) << false << 2;
+        QTest::newRow("exactly one page, counted") << qint64(1000) << qint64(1000) << true << 1;
+        QTest::newRow("exactly one page, uncounted") << qint64(1000) << qint64(1000) << false << 2;
+        QTest::newRow("two and a half, counted") << qint64(2500) << qint64(1000) << true << 3;
+        QTest::newRow("two and a half, uncounted") << qint64(2500) << qint64(1000) << false << 4;
+        QTest::newRow("no rows") << qint64(0) << qint64(1000) << false << 1;
+        QTest::newRow("answers capped at 400, counted") << qint64(2500) << qint64(400) << true << 7;
+        QTest::newRow("answers capped at 400, uncounted") << qint64(2500) << qint64(400) << false << 8;
+        QTest::newRow("answers capped at 1, counted") << qint64(5) << qint64(1) << true << 5;
     }
 
     void rangePaging()
     {
         QFETCH(qint64, total);
+        QFETCH(qint64, cap);
+        QFETCH(bool, counted);
         QFETCH(int, requests);
-        RangeSource source{total};
+        RangeSource source{total, cap, counted};
         const auto rows = QCoro::waitFor(PostgRESTPage::fetchAllByRange(1000, 200, source.read()));
         QVERIFY(rows);
         QCOMPARE(qint64(rows->size()), total);
+        for (qint64 i = 0; i < total; ++i)
+            QCOMPARE((*rows)[size_t(i)]["n"].get<qint64>(), i);
         QCOMPARE(source.requests, requests);
-        QCOMPARE(source.asked[0], std::make_pair(qint64(0), qint64(999)));
-        if (requests > 1)
-            QCOMPARE(source.asked[1], std::make_pair(qint64(1000), qint64(1999)));
+        // Each page starts after the rows already read and asks for a whole page.
+        qint64 next = 0;
+        for (const auto &[first, last] : source.asked) {
+            QCOMPARE(first, next);
+            QCOMPARE(last, first + 999);
+            next = std::min(total, first + cap);
+        }
+    }
+
+    void cursorPaging_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<bool>("counted");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("one short page, counted") << 7 << qint64(1000) << true << 1;
+        QTest::newRow("one short page, uncounted") << 7 << qint64(1000) << false << 2;
+        QTest::newRow("answers capped at 3, counted") << 7 << qint64(3) << true << 3;
+        QTest::newRow("answers capped at 3, uncounted") << 7 << qint64(3) << false << 4;
+        QTest::newRow("no rows") << 0 << qint64(1000) << true << 1;
+    }
+
+    void cursorPaging()
+    {
+        QFETCH(int, total);
+        QFETCH(qint64, cap);
+        QFETCH(bool, counted);
+        QFETCH(int, requests);
+        CursorSource source{total, cap, counted};
+        const auto rows = QCoro::waitFor(PostgRESTPage::fetchAllByCursor(1000, 200, cursorOfRow, source.read()));
+        QVERIFY(rows);
+        QCOMPARE(int(rows->size()), total);
+        for (int i = 0; i < total; ++i)
+            QCOMPARE(cursorOfRow((*rows)[size_t(i)]), idText(i + 1));
+        QCOMPARE(source.requests, requests);
     }
 
     void pagingStopsAtItsLimitWithTheExactText()
@@ -123,17 +198,16 @@ private slots:
     void cursorPagingEndsWhenTheCursorStandsStill()
     {
         int requests = 0;
-        const auto read = [&requests](std::optional<QString> after, qint64 size) -> QCoro::Task<ReadResult<Rows>> {
+        const auto read = [&requests](std::optional<QString> after, qint64 size) -> QCoro::Task<ReadResult<PostgRESTPage::Page>> {
             ++requests;
-            Rows rows;
+            PostgRESTPage::Page page;
             // A service that ignores the cursor: the same full page every time.
             Q_UNUSED(after);
             for (qint64 i = 0; i < size; ++i)
-                rows.push_back({{"id", idText(int(i)).toStdString()}});
-            co_return rows;
+                page.rows.push_back({{"id", idText(int(i)).toStdString()}});
+            co_return page;
         };
-        const auto cursorOf = [](const nlohmann::json &row) { return QString::fromStdString(row["id"].get<std::string>()); };
-        const auto rows = QCoro::waitFor(PostgRESTPage::fetchAllByCursor(3, 200, cursorOf, read));
+        const auto rows = QCoro::waitFor(PostgRESTPage::fetchAllByCursor(3, 200, cursorOfRow, read));
         QVERIFY(rows);
         QCOMPARE(rows->size(), 6u);
         QCOMPARE(requests, 2);
@@ -154,6 +228,59 @@ private slots:
             ids.insert(QString::fromStdString(row["id"].get<std::string>()));
         QCOMPARE(ids.size(), 2345);
         QCOMPARE(service->control().journal(QStringLiteral("/rest/v1/tasks")).size(), 3u);
+    }
+
+    // A service whose answers hold fewer rows than a page asks for: no row is lost, and
+    // the count the first answer carries ends the read without an extra request.
+    void aServiceCappingAnswersBelowAPageIsReadToTheEnd_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("maxRows");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("cap 400") << 2345 << 400 << 6;
+        QTest::newRow("cap 400, rows a multiple of it") << 800 << 400 << 2;
+        QTest::newRow("cap 999") << 999 << 999 << 1;
+        QTest::newRow("no rows") << 0 << 400 << 1;
+    }
+
+    void aServiceCappingAnswersBelowAPageIsReadToTheEnd()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, maxRows);
+        QFETCH(int, requests);
+        signIn();
+        seedTasks(rows, "capped");
+        service->control().setMaxRows(maxRows);
+        const QString uid = userID;
+        const auto read = QCoro::waitFor(fetchAllPaged(tableRoute(QStringLiteral("tasks")), [uid]() {
+            return Supa::client().from(QStringLiteral("tasks")).select(QStringLiteral("id")).eq(QStringLiteral("user_id"), uid);
+        }));
+        QVERIFY(read);
+        QSet<QString> ids;
+        for (const auto &row : *read)
+            ids.insert(QString::fromStdString(row["id"].get<std::string>()));
+        QCOMPARE(int(read->size()), rows);
+        QCOMPARE(int(ids.size()), rows);
+        QCOMPARE(int(service->control().journal(QStringLiteral("/rest/v1/tasks")).size()), requests);
+    }
+
+    void theServicesRowCountIsAskedOnTheFirstPageOnly()
+    {
+        signIn();
+        seedTasks(1500, "counted");
+        const QString uid = userID;
+        const auto read = QCoro::waitFor(fetchAllPaged(tableRoute(QStringLiteral("tasks")), [uid]() {
+            return Supa::client().from(QStringLiteral("tasks")).select(QStringLiteral("id")).eq(QStringLiteral("user_id"), uid);
+        }));
+        QVERIFY(read);
+        QCOMPARE(read->size(), 1500u);
+        const auto journal = service->control().journal(QStringLiteral("/rest/v1/tasks"));
+        QCOMPARE(journal.size(), 2u);
+        const auto prefer = [](const nlohmann::json &entry) {
+            return QString::fromStdString(entry["headers"].value("prefer", std::string()));
+        };
+        QCOMPARE(prefer(journal[0]), QStringLiteral("count=exact"));
+        QCOMPARE(prefer(journal[1]), QString());
     }
 
     void membershipReadsGoInChunksAndMerge()
