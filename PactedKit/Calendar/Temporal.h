@@ -16,8 +16,15 @@ namespace pacted::Temporal {
 std::optional<QDateTime> date(const std::optional<QString> &text, const QTimeZone &zone);
 std::optional<QDateTime> date(const std::optional<QString> &text);
 
-// A date written with a localized template; the templates used are "MMMd"
-// (month and day) and "EEE" (weekday).
+// A moment written with the localized form of a date template ("MMMd", "EEE", "jmm",
+// "EEEEMMMMd" ...): ICU's pattern generator gives the locale's order, punctuation and
+// clock ("Mar 3" in en_US, "3 Mar" in en_GB, "3. März" in de_DE). Only the template's
+// letters count. The zone is applied as its offset at that moment, so the system's zone
+// data decides the wall-clock time and ICU only formats. Formatters are kept per
+// template, locale and thread.
+QString localizedString(const QDateTime &moment, const QString &dateTemplate, const QTimeZone &zone,
+                        const QLocale &locale);
+// A calendar day written the same way.
 QString localizedString(const QDate &day, const QString &dateTemplate, const QLocale &locale);
 
 // A short month-and-day text of the date a day key or timestamp names; the

@@ -1,10 +1,8 @@
 #pragma once
 
 // Dates written with localized templates ("jmm", "EEE", "MMMd", "EEEMMMd",
-// "EEEE", "MMMMd", "MMMM", "MMM"). The best pattern for a template comes from
-// ICU's pattern generator, cached per template and locale; the time zone is
-// applied as the fixed offset that QTimeZone gives for the instant, so the
-// system's zone data decides every wall-clock step and ICU only formats.
+// "EEEE", "MMMMd", "MMMM", "MMM"), through Temporal::localizedString (ICU's
+// pattern generator, the zone applied as its offset at the instant).
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
