@@ -15,16 +15,28 @@ void WriteQueueHarness::setUpQueue()
 void WriteQueueHarness::tearDownQueue()
 {
     pump();
-    m_queue.reset();
+    retireQueue();
     m_reachability.reset();
     m_transport.reset();
     m_clock.reset();
     m_home.reset();
 }
 
-void WriteQueueHarness::makeQueue(std::optional<WriteJournal::TestHooks> hooks)
+void WriteQueueHarness::retireQueue()
 {
     m_queue.reset();
+    // Sends the test still holds answer now, so the passes of the flushes the queue
+    // abandoned end too.
+    if (m_transport) {
+        m_transport->holdSends = false;
+        m_transport->release();
+        pump();
+    }
+}
+
+void WriteQueueHarness::makeQueue(std::optional<WriteJournal::TestHooks> hooks)
+{
+    retireQueue();
     m_transport = std::make_shared<ScriptedWriteTransport>();
     m_queue = std::make_unique<WriteQueue>(m_transport, *m_clock, m_home->path(), std::move(hooks));
     m_reachability = std::make_unique<Reachability>(false, true);

@@ -29,6 +29,8 @@ protected:
     void tearDownQueue();
     // A fresh queue and transport on the same home and clock.
     void makeQueue(std::optional<WriteJournal::TestHooks> hooks = {});
+    // Ends the queue, then lets every send its transport still holds answer.
+    void retireQueue();
     // Runs queued main-thread work and journal work until both are quiet.
     static void pump();
     // Binds the queue to m_user, as the store does at sign-in.

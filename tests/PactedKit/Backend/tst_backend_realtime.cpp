@@ -7,6 +7,7 @@
 #include "PactedKit/Backend/AuthClient.h"
 #include "PactedKit/Backend/Realtime.h"
 #include "tests/PactedKit/Backend/BackendTestSupport.h"
+#include "tests/support/DeepJson.h"
 #include "tests/support/PhoenixServer.h"
 
 using namespace pacted::backend;
@@ -241,6 +242,30 @@ private slots:
         QVERIFY(changes.at(1).type == PostgresChangeType::Delete);
         QVERIFY(changes.at(1).record == nlohmann::json::object());
         QVERIFY(changes.at(1).oldRecord["id"] == "T1");
+    }
+
+    // A frame nested deeper than any real change is dropped like a frame that is not
+    // JSON; the socket stays up and the next change arrives.
+    void aFrameNestedTooDeepIsDropped()
+    {
+        Env env;
+        QVERIFY(env.start(this));
+        auto *channel = env.accountChannel(this);
+        QList<PostgresChange> changes;
+        connect(channel, &RealtimeChannel::postgresChange, this, [&](const PostgresChange &c) { changes.append(c); });
+        QVERIFY(await(channel->subscribe()));
+
+        const QByteArray deep = "{\"topic\":\"" + kTopic.toUtf8()
+            + "\",\"event\":\"postgres_changes\",\"ref\":null,\"payload\":{\"ids\":[1],\"data\":{"
+              "\"schema\":\"public\",\"table\":\"tasks\",\"type\":\"INSERT\",\"record\":"
+            + pacted::test::nestedObjects(30'000) + "}}}";
+        env.server.sendRaw(QString::fromUtf8(deep));
+        env.server.push(kTopic, QStringLiteral("postgres_changes"),
+                        {{"ids", {1}},
+                         {"data", {{"schema", "public"}, {"table", "tasks"}, {"type", "DELETE"}, {"old_record", {{"id", "T1"}}}}}});
+        QTRY_COMPARE(changes.size(), 1);
+        QVERIFY(changes.at(0).type == PostgresChangeType::Delete);
+        QVERIFY(env.socketStatuses.isEmpty() || env.socketStatuses.last() == RealtimeSocketStatus::Connected);
     }
 
     void systemMessagesAndServerClose()

@@ -92,9 +92,9 @@ private slots:
         const std::string text = bytes.toStdString();
         const nlohmann::json fromBytes = wire::parseBounded(bytes);
         QVERIFY(fromBytes.is_object());
-        QCOMPARE(wire::parseBounded(text), fromBytes);
-        QCOMPARE(wire::parseBounded(QByteArrayView(bytes)), fromBytes);
-        QCOMPARE(wire::parseBounded(std::string_view(text)), fromBytes);
+        QVERIFY(wire::parseBounded(text) == fromBytes);
+        QVERIFY(wire::parseBounded(QByteArrayView(bytes)) == fromBytes);
+        QVERIFY(wire::parseBounded(std::string_view(text)) == fromBytes);
         // Integers stay integers, doubles doubles.
         QVERIFY(fromBytes["n"][0].is_number_integer());
         QVERIFY(fromBytes["n"][1].is_number_float());
