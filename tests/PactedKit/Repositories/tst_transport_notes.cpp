@@ -170,9 +170,47 @@ private slots:
         } while (cursor && pages < 10);
         QCOMPARE(seen, all);
         QCOMPARE(pages, 3);
+        QVERIFY(!cursor);
         QCOMPARE(NoteReadMeter::shared().snapshot().at(NoteReadMeter::Path::listPage).requests, 3);
         const auto first = service->control().journal(QStringLiteral("/rest/v1/notes")).front()["query"].dump();
         QVERIFY2(first.find("\"or\"") == std::string::npos, first.c_str());
+    }
+
+    // A service that answers fewer rows than a page asks for still leads through every
+    // note: the page's count says more follow.
+    void listPagesUnderARowCapReachEveryNote_data()
+    {
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<int>("maxRows");
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("cap below the page") << 5 << 2 << 5 << 3;
+        QTest::newRow("cap of one") << 3 << 1 << 50 << 3;
+        QTest::newRow("no cap in reach") << 5 << 1000 << 5 << 1;
+        QTest::newRow("no notes") << 0 << 2 << 5 << 1;
+    }
+
+    void listPagesUnderARowCapReachEveryNote()
+    {
+        QFETCH(int, notes);
+        QFETCH(int, maxRows);
+        QFETCH(int, pageSize);
+        QFETCH(int, pages);
+        const auto ids = seedNotes(notes);
+        service->control().setMaxRows(maxRows);
+        QSet<QUuid> seen;
+        std::optional<NoteListCursor> cursor;
+        int read = 0;
+        do {
+            auto page = QCoro::waitFor(NoteRepository::fetchListPage(user, cursor, pageSize));
+            QVERIFY(page);
+            for (const auto &note : page->rows)
+                seen.insert(note.id);
+            cursor = page->next;
+            ++read;
+        } while (cursor && read < 10);
+        QCOMPARE(seen, QSet<QUuid>(ids.begin(), ids.end()));
+        QCOMPARE(read, pages);
     }
 
     void walksIdsAndBodies()
@@ -182,7 +220,8 @@ private slots:
         const auto idRows = QCoro::waitFor(NoteRepository::fetchAllIDs(user));
         QVERIFY(idRows);
         QCOMPARE(idRows->size(), 1000u);
-        QCOMPARE(noteRequests(), before + 2);
+        // The first page's count says the one page holds them all.
+        QCOMPARE(noteRequests(), before + 1);
         const auto all = QCoro::waitFor(NoteRepository::fetchAll(user));
         QVERIFY(all);
         QCOMPARE(all->size(), 1000u);
