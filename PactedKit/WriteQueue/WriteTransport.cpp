@@ -1,6 +1,7 @@
 #include "PactedKit/WriteQueue/WriteTransport.h"
 
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Support/JsonText.h"
 
 namespace pacted {
 
@@ -273,7 +274,7 @@ bool isForeignKeyRefusal(const backend::BackendError &error, const PendingWrite 
     if (const auto *http = error.as<backend::HttpError>()) {
         if (http->status != 409)
             return false;
-        const auto body = nlohmann::json::parse(http->body.begin(), http->body.end(), nullptr, false);
+        const auto body = wire::parseBounded(http->body);
         if (body.is_discarded() || !body.is_object())
             return false;
         const auto it = body.find("code");

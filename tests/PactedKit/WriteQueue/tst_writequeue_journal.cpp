@@ -1,6 +1,7 @@
 #include "PactedKit/Support/FileSystem.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/WriteQueue/WriteJournal.h"
+#include "tests/support/DeepJson.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/TempHome.h"
 
@@ -126,6 +127,32 @@ private slots:
         QVERIFY(back["large"].is_number_unsigned());
         QVERIFY(back["double"].is_number_float() && back["nested"]["list"][1].is_number_float());
         QVERIFY(back["nested"]["list"][0].is_number_integer());
+    }
+
+    // A line holding a value nested deeper than anything written (a corrupted or planted
+    // file) is skipped like a line that is not JSON; the lines around it replay.
+    void aLineNestedTooDeepIsSkipped_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("shallow") << 10 << true;
+        QTest::newRow("30,000 levels") << 30'000 << false;
+    }
+
+    void aLineNestedTooDeepIsSkipped()
+    {
+        QFETCH(int, levels);
+        QFETCH(bool, kept);
+        const auto a = makeWrite(), deep = makeWrite(), b = makeWrite();
+        QByteArray middle = lineOf(WriteJournalEntry::add(deep));
+        QVERIFY(middle.contains("{\"v\":1}"));
+        middle.replace("{\"v\":1}", test::nestedObjects(levels));
+        const QByteArray bytes = lineOf(WriteJournalEntry::add(a)) + middle + lineOf(WriteJournalEntry::add(b));
+        const auto r = WriteJournal::foldLines(bytes, std::nullopt);
+        QCOMPARE(r.integrityVerified, kept);
+        QCOMPARE(r.writes.size(), size_t(kept ? 3 : 2));
+        QCOMPARE(r.writes.front().id, a.id);
+        QCOMPARE(r.writes.back().id, b.id);
     }
 
     void tornTailIsReportedThenRepairedBeforeAppend()
