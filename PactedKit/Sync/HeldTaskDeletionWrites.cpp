@@ -60,30 +60,6 @@ OperationState operationState(const std::vector<PendingWrite> &writes, const QUu
     return OperationState::absent;
 }
 
-std::optional<QUuid> writeUserID(const PendingWrite &write)
-{
-    if (write.match)
-        if (const auto it = write.match->find(QStringLiteral("user_id")); it != write.match->end())
-            return wire::parseUuid(it->second);
-    if (write.payload && write.payload->is_object())
-        if (const auto it = write.payload->find("user_id"); it != write.payload->end() && it->is_string())
-            return wire::parseUuid(wire::fromUtf8(it->get_ref<const std::string &>()));
-    return std::nullopt;
-}
-
-std::optional<QUuid> targetTaskID(const PendingWrite &write, const QUuid &owner)
-{
-    if (write.table != table)
-        return std::nullopt;
-    const auto record = write.recordID();
-    if (!record)
-        return std::nullopt;
-    const auto user = writeUserID(write);
-    if (!user || *user == owner)
-        return record;
-    return std::nullopt;
-}
-
 bool isOrdinaryDelete(const PendingWrite &write, const QUuid &taskID, const QUuid &owner)
 {
     return write.op == WriteOp::remove && targetTaskID(write, owner) == taskID;

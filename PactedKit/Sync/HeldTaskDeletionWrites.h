@@ -2,8 +2,9 @@
 
 // Building and reading held task deletions: a never-sent "tasks" write that carries the
 // whole task, kept in the queue until the person confirms or undoes the deletion. The
-// recognisers (isHoldWrite, isSameHold, deleteForHold) live beside the queue's task
-// write rules; these complete them.
+// recognisers (isHoldWrite, isSameHold, deleteForHold) and the rule for which task a
+// write touches (targetTaskID) live beside the queue's task write rules; these complete
+// them.
 
 #include "PactedKit/Records/Task.h"
 #include "PactedKit/WriteQueue/TaskWriteProjection.h"
@@ -23,8 +24,6 @@ std::optional<TaskItem> heldTask(const PendingWrite &write);
 // The first write with the id, when it is a valid hold of the owner.
 std::optional<PendingWrite> holdWrite(const std::vector<PendingWrite> &writes, const QUuid &writeID, const QUuid &owner);
 OperationState operationState(const std::vector<PendingWrite> &writes, const QUuid &writeID, const QUuid &owner);
-std::optional<QUuid> writeUserID(const PendingWrite &write);
-std::optional<QUuid> targetTaskID(const PendingWrite &write, const QUuid &owner);
 bool isOrdinaryDelete(const PendingWrite &write, const QUuid &taskID, const QUuid &owner);
 
 } // namespace pacted::HeldTaskDeletion

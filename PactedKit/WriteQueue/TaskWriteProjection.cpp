@@ -196,31 +196,26 @@ std::optional<PendingWrite> deleteForHold(const PendingWrite &write)
     return d;
 }
 
-std::optional<QUuid> ordinaryDeleteTaskID(const PendingWrite &write, const QUuid &userID)
+std::optional<QUuid> writeUserID(const PendingWrite &write)
+{
+    if (write.match)
+        if (const auto it = write.match->find(QStringLiteral("user_id")); it != write.match->end())
+            return wire::parseUuid(it->second);
+    if (write.payload && write.payload->is_object())
+        if (const auto it = write.payload->find("user_id"); it != write.payload->end() && it->is_string())
+            return jsonUuid(*it);
+    return std::nullopt;
+}
+
+std::optional<QUuid> targetTaskID(const PendingWrite &write, const QUuid &owner)
 {
     if (write.table != kTasks)
         return std::nullopt;
     const auto record = write.recordID();
     if (!record)
         return std::nullopt;
-    // The "user_id" of the match wins; a payload string is read only without one.
-    std::optional<QUuid> user;
-    bool present = false;
-    if (write.match) {
-        const auto it = write.match->find(QStringLiteral("user_id"));
-        if (it != write.match->end()) {
-            present = true;
-            user = wire::parseUuid(it->second);
-        }
-    }
-    if (!present && write.payload && write.payload->is_object()) {
-        const auto it = write.payload->find("user_id");
-        if (it != write.payload->end() && it->is_string()) {
-            present = true;
-            user = jsonUuid(*it);
-        }
-    }
-    if (present && (!user || *user != userID))
+    const auto user = writeUserID(write);
+    if (user && *user != owner)
         return std::nullopt;
     return record;
 }

@@ -33,9 +33,18 @@ namespace HeldTaskDeletion {
 bool isHoldWrite(const PendingWrite &write, const QUuid &userID);
 bool isSameHold(const PendingWrite &a, const PendingWrite &b, const QUuid &userID);
 std::optional<PendingWrite> deleteForHold(const PendingWrite &write);
-// The task a "tasks" write with a record id addresses, when its "user_id" (match, else
-// a string in the payload) is absent or names `userID`.
-std::optional<QUuid> ordinaryDeleteTaskID(const PendingWrite &write, const QUuid &userID);
+// The user a write names: the "user_id" of its match (none when that does not parse; the
+// payload is then not read), else a string "user_id" of its payload.
+std::optional<QUuid> writeUserID(const PendingWrite &write);
+// The one rule for which task a write touches, used by the queue and the repositories:
+// on "tasks", the write's record id, unless the write names another user. A write whose
+// user cannot be read counts as the owner's.
+std::optional<QUuid> targetTaskID(const PendingWrite &write, const QUuid &owner);
+// The task an ordinary delete touches: the same rule.
+inline std::optional<QUuid> ordinaryDeleteTaskID(const PendingWrite &write, const QUuid &owner)
+{
+    return targetTaskID(write, owner);
+}
 
 } // namespace HeldTaskDeletion
 

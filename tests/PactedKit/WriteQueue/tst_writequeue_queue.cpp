@@ -915,6 +915,47 @@ private slots:
         QVERIFY(!m_queue->guardedHoldOperationIDs().contains(hold.id));
     }
 
+    // One rule says which task a delete touches: a delete of a held row is refused
+    // whatever form its user takes, unless it names another user.
+    void anOrdinaryDeleteOfAHeldRowIsRefused_data()
+    {
+        QTest::addColumn<QString>("matchUser");   // empty: none in the match
+        QTest::addColumn<QString>("payloadUser"); // empty: no payload
+        QTest::addColumn<bool>("refused");
+        const QString other = wire::uuidText(QUuid::createUuid());
+        QTest::newRow("no user") << QString() << QString() << true;
+        QTest::newRow("the owner") << QStringLiteral("owner") << QString() << true;
+        QTest::newRow("a user that does not parse") << QStringLiteral("not-a-uuid") << QString() << true;
+        QTest::newRow("another user") << other << QString() << false;
+        QTest::newRow("a payload user that does not parse") << QString() << QStringLiteral("nope") << true;
+        QTest::newRow("a payload naming another user") << QString() << other << false;
+    }
+
+    void anOrdinaryDeleteOfAHeldRowIsRefused()
+    {
+        QFETCH(QString, matchUser);
+        QFETCH(QString, payloadUser);
+        QFETCH(bool, refused);
+        bind();
+        m_queue->holdAutoFlush(3600);
+        const QUuid task = QUuid::createUuid();
+        QVERIFY(QCoro::waitFor(m_queue->enqueueDurable(taskHold(task))));
+        QVERIFY(m_queue->heldTaskRows().contains(task));
+        const auto owner = [this](const QString &user) {
+            return user == QLatin1String("owner") ? wire::uuidText(m_user) : user;
+        };
+        auto del = update(QStringLiteral("tasks"), task, json::object());
+        del.op = WriteOp::remove;
+        del.payload.reset();
+        if (!matchUser.isEmpty())
+            (*del.match)[QStringLiteral("user_id")] = owner(matchUser);
+        if (!payloadUser.isEmpty())
+            del.payload = json{{"user_id", wire::toUtf8(owner(payloadUser))}};
+        QCOMPARE(m_queue->isDeleteOfHeldTaskRow(del), refused);
+        m_queue->enqueue(del);
+        QCOMPARE(m_queue->pending().size(), size_t(refused ? 1 : 2));
+    }
+
     void heldTaskDeletionLifecycle()
     {
         bind();
