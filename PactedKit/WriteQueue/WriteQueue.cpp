@@ -1,6 +1,7 @@
 #include "PactedKit/WriteQueue/WriteQueue.h"
 
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/WriteQueue/SendPassHandOff.h"
 #include "PactedKit/WriteQueue/WriteQueueInternals.h"
 #include "Platform/Reachability/Reachability.h"
 
@@ -31,6 +32,10 @@ WriteQueue::WriteQueue(std::shared_ptr<WriteTransport> transport, Clock &clock, 
 
 WriteQueue::~WriteQueue()
 {
+    // Flushes waiting on a send pass end now, before any field goes away; their passes
+    // end when the transport answers.
+    for (const auto &pass : std::exchange(m_passesInFlight, {}))
+        pass->abandon();
     cancelRetryTask();
     // Waiters still registered learn that the queue went away.
     auto waiters = std::move(m_settleWaiters);

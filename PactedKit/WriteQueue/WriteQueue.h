@@ -20,6 +20,7 @@
 namespace pacted {
 
 class Reachability;
+class SendPassHandOff;
 
 // Records which rows had their unsynced changes discarded at sign-out. The store
 // implements it; the queue only records into it during a discard.
@@ -288,6 +289,8 @@ private:
     std::map<QUuid, int> m_ordinaryDurableOperationIDsInFlight;
     std::map<QUuid, SettleWaiter> m_settleWaiters;
     std::optional<QDateTime> m_autoFlushHeldUntil;
+    // The send passes flushes wait on; the queue's end abandons them.
+    std::vector<std::shared_ptr<SendPassHandOff>> m_passesInFlight;
     std::vector<PendingWrite> m_undoHoldsReleasedAtLaunch;
     bool m_online = true;
     Reachability *m_reachability = nullptr;

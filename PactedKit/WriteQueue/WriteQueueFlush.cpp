@@ -2,6 +2,7 @@
 
 #include "PactedKit/Session/PactedURLSession.h"
 #include "PactedKit/Session/SessionTimeout.h"
+#include "PactedKit/WriteQueue/SendPassHandOff.h"
 #include "PactedKit/WriteQueue/TaskWriteProjection.h"
 #include "PactedKit/WriteQueue/WriteQueueInternals.h"
 
@@ -203,8 +204,13 @@ QCoro::Task<void> WriteQueue::runFlush(bool honoringSchemaMutes)
         for (const auto &[id, hold] : m_foreignKeyRetry.holds)
             if (hold.nextAttemptAt > passNow)
                 heldIDs.insert(id);
-        auto transport = m_transport;
-        WriteTransport::Outcome outcome = co_await transport->sendPass(planned.plan, mutedForSend, heldIDs);
+        const auto pass = SendPassHandOff::start(m_transport, planned.plan, mutedForSend, heldIDs);
+        m_passesInFlight.push_back(pass);
+        std::optional<WriteTransport::Outcome> delivered = co_await *pass;
+        if (!delivered) // the queue ended while the pass was out: touch nothing of it
+            co_return;
+        std::erase(m_passesInFlight, pass);
+        WriteTransport::Outcome outcome = std::move(*delivered);
         if (!self)
             co_return;
         if (m_generation == runGeneration && m_activeUserID == runUser)

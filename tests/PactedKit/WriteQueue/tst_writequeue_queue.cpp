@@ -559,6 +559,28 @@ private slots:
         QVERIFY(!m_queue->isFlushing());
     }
 
+    // A flush waiting on a send when its queue goes away ends with the queue; the pass
+    // itself lets go of the transport once the transport answers.
+    void aQueueEndsTheFlushesItStarted()
+    {
+        bind();
+        m_transport->holdSends = true;
+        m_queue->enqueue(update(QStringLiteral("notes"), QUuid::createUuid(), json{{"t", 1}}));
+        auto running = m_queue->flush();
+        pump();
+        QCOMPARE(m_transport->waiting(), 1);
+        QVERIFY(m_queue->isFlushing());
+        QVERIFY(!running.isReady());
+        m_queue.reset();
+        QVERIFY(running.isReady());
+        QVERIFY(m_transport.use_count() > 1); // the pass still holds it
+        m_transport->holdSends = false;
+        m_transport->release();
+        pump();
+        QCOMPARE(m_transport->waiting(), 0);
+        QCOMPARE(m_transport.use_count(), 1);
+    }
+
     void signOutDuringSendDropsOutcome()
     {
         bind();
