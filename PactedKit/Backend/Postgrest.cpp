@@ -42,18 +42,6 @@ nlohmann::json PostgrestResponse::json() const
     return wire::parseBounded(body);
 }
 
-std::optional<qint64> contentRangeTotal(const QByteArray &header)
-{
-    const qsizetype slash = header.lastIndexOf('/');
-    if (slash < 0)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 total = header.mid(slash + 1).trimmed().toLongLong(&ok);
-    if (!ok || total < 0)
-        return std::nullopt;
-    return total;
-}
-
 QString cleanSelectList(const QString &columns)
 {
     QString out;
@@ -160,12 +148,6 @@ PostgrestFilterBuilder &PostgrestFilterBuilder::single()
     return *this;
 }
 
-PostgrestFilterBuilder &PostgrestFilterBuilder::countExact()
-{
-    addPrefer(QStringLiteral("count=exact"));
-    return *this;
-}
-
 void PostgrestFilterBuilder::addPrefer(const QString &preference)
 {
     const QString name = preference.section(QLatin1Char('='), 0, 0);
@@ -213,39 +195,22 @@ QCoro::Task<Result<PostgrestResponse>> runPostgrest(QPointer<BackendClient> clie
     co_return readPostgrestAnswer(*response);
 }
 
-// The JSON of an answer; with `rows`, only a JSON array.
-Result<nlohmann::json> answerJson(const PostgrestResponse &response, bool rows)
-{
-    if (response.body.trimmed().isEmpty()) {
-        if (rows)
-            return fail(DecodingError{QStringLiteral("the answer is empty, not a JSON array")});
-        return nlohmann::json();
-    }
-    auto json = response.json();
-    if (json.is_discarded())
-        return fail(DecodingError{QStringLiteral("the answer is not JSON")});
-    if (rows && !json.is_array())
-        return fail(DecodingError{QStringLiteral("the answer is not a JSON array")});
-    return json;
-}
-
 QCoro::Task<Result<nlohmann::json>> runPostgrestJson(QPointer<BackendClient> client, HttpRequest request, bool rows)
 {
     auto response = co_await runPostgrest(client, std::move(request));
     if (!response)
         co_return fail(response.error());
-    co_return answerJson(*response, rows);
-}
-
-QCoro::Task<Result<PostgrestRows>> runPostgrestCountedRows(QPointer<BackendClient> client, HttpRequest request)
-{
-    auto response = co_await runPostgrest(client, std::move(request));
-    if (!response)
-        co_return fail(response.error());
-    auto rows = answerJson(*response, true);
-    if (!rows)
-        co_return fail(rows.error());
-    co_return PostgrestRows{std::move(*rows), contentRangeTotal(headerValue(response->headers, "Content-Range"))};
+    if (response->body.trimmed().isEmpty()) {
+        if (rows)
+            co_return fail(DecodingError{QStringLiteral("the answer is empty, not a JSON array")});
+        co_return nlohmann::json();
+    }
+    auto json = response->json();
+    if (json.is_discarded())
+        co_return fail(DecodingError{QStringLiteral("the answer is not JSON")});
+    if (rows && !json.is_array())
+        co_return fail(DecodingError{QStringLiteral("the answer is not a JSON array")});
+    co_return json;
 }
 
 } // namespace
@@ -263,11 +228,6 @@ QCoro::Task<Result<nlohmann::json>> PostgrestFilterBuilder::executeJson() const
 QCoro::Task<Result<nlohmann::json>> PostgrestFilterBuilder::executeRows() const
 {
     return runPostgrestJson(m_client, request(), true);
-}
-
-QCoro::Task<Result<PostgrestRows>> PostgrestFilterBuilder::executeCountedRows() const
-{
-    return runPostgrestCountedRows(m_client, request());
 }
 
 // ---- PostgrestQueryBuilder -------------------------------------------------

@@ -48,13 +48,6 @@ class BackendClient;
 
 enum class Returning { Minimal, Representation };
 
-// Rows of a read with, when the service counted them, how many rows the whole read
-// holds (ask with countExact(); the total of the answer's Content-Range header).
-struct PostgrestRows {
-    nlohmann::json rows;
-    std::optional<qint64> total;
-};
-
 struct PostgrestResponse {
     int status = 0;
     HttpHeaders headers;
@@ -92,8 +85,6 @@ public:
     PostgrestFilterBuilder &range(qint64 from, qint64 to, const QString &referencedTable = {});
     // Ask for one object instead of an array (fails unless exactly one row matches).
     PostgrestFilterBuilder &single();
-    // Ask the service to count the rows the read matches (Prefer: count=exact).
-    PostgrestFilterBuilder &countExact();
     // On a write: return the written rows with these columns.
     PostgrestFilterBuilder &select(const QString &columns = QStringLiteral("*"));
 
@@ -106,8 +97,6 @@ public:
     QCoro::Task<Result<nlohmann::json>> executeJson() const;
     // The answer as a JSON array (DecodingError for anything else).
     QCoro::Task<Result<nlohmann::json>> executeRows() const;
-    // The answer as a JSON array with the total of its Content-Range header.
-    QCoro::Task<Result<PostgrestRows>> executeCountedRows() const;
 
 private:
     friend class PostgrestQueryBuilder;
@@ -145,9 +134,6 @@ private:
 
 // Maps a finished PostgREST request to a response or the typed error.
 Result<PostgrestResponse> readPostgrestAnswer(const HttpResponse &response);
-// The total of a Content-Range header ("0-24/3573" and "*/3573" give 3573); none for an
-// uncounted "0-24/*" or anything else.
-std::optional<qint64> contentRangeTotal(const QByteArray &header);
 // Removes blanks outside double quotes from a select list.
 QString cleanSelectList(const QString &columns);
 

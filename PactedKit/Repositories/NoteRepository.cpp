@@ -411,8 +411,7 @@ fetchListPage(QUuid userID, std::optional<NoteListCursor> cursor, int pageSize)
     builder.order(QStringLiteral("updated_at"), false, false);
     builder.order(QStringLiteral("id"), false, false);
     builder.limit(n);
-    builder.countExact();
-    auto answer = co_await builder.execute();
+    auto answer = co_await executeCounted(std::move(builder));
     if (!answer)
         co_return R(tl::unexpected<E>(ReadError(answer.error())));
     NoteReadMeter::shared().record(NoteReadMeter::Path::listPage, answer->body.size());
@@ -427,7 +426,7 @@ fetchListPage(QUuid userID, std::optional<NoteListCursor> cursor, int pageSize)
     NoteListPage page{std::move(*notes), std::nullopt, answer->body.size()};
     // The service may cap a page below n rows: the count of the notes from this page on
     // says whether more follow; without one, any page that is not empty may have more.
-    const auto remaining = backend::contentRangeTotal(backend::headerValue(answer->headers, "Content-Range"));
+    const auto remaining = contentRangeTotal(backend::headerValue(answer->headers, "Content-Range"));
     const qint64 count = qint64(page.rows.size());
     if (count > 0 && (remaining ? count < *remaining : true)) {
         const Note &last = page.rows.back();

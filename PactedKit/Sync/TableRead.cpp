@@ -109,18 +109,48 @@ QCoro::Task<ReadResult<Rows>> readRows(backend::PostgrestFilterBuilder builder)
     co_return rows;
 }
 
+std::optional<qint64> contentRangeTotal(const QByteArray &header)
+{
+    const qsizetype slash = header.lastIndexOf('/');
+    if (slash < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 total = header.mid(slash + 1).trimmed().toLongLong(&ok);
+    if (!ok || total < 0)
+        return std::nullopt;
+    return total;
+}
+
+QCoro::Task<backend::Result<backend::PostgrestResponse>> executeCounted(backend::PostgrestFilterBuilder builder)
+{
+    backend::HttpRequest request = builder.request();
+    const QByteArray prefer = backend::headerValue(request.headers, "Prefer");
+    backend::setHeader(request.headers, "Prefer", prefer.isEmpty() ? QByteArray("count=exact") : prefer + ",count=exact");
+    auto response = co_await Supa::client().sendAuthorized(std::move(request));
+    if (!response)
+        co_return tl::unexpected(response.error());
+    co_return backend::readPostgrestAnswer(*response);
+}
+
 QCoro::Task<ReadResult<PostgRESTPage::Page>> readPage(backend::PostgrestFilterBuilder builder, bool counted)
 {
+    backend::Result<backend::PostgrestResponse> answer;
     if (counted)
-        builder.countExact();
-    auto answer = co_await builder.executeCountedRows();
+        answer = co_await executeCounted(std::move(builder));
+    else
+        answer = co_await builder.execute();
     if (!answer)
         co_return readFailure(answer.error());
+    if (answer->body.trimmed().isEmpty())
+        co_return readFailure(backend::BackendError(backend::DecodingError{QStringLiteral("the answer is empty, not a JSON array")}));
+    auto json = answer->json();
+    if (!json.is_array())
+        co_return readFailure(backend::BackendError(backend::DecodingError{QStringLiteral("the answer is not a JSON array")}));
     PostgRESTPage::Page page;
-    page.rows.reserve(answer->rows.size());
-    for (auto &row : answer->rows)
+    page.rows.reserve(json.size());
+    for (auto &row : json)
         page.rows.push_back(std::move(row));
-    page.total = answer->total;
+    page.total = contentRangeTotal(backend::headerValue(answer->headers, "Content-Range"));
     co_return page;
 }
 

@@ -122,6 +122,12 @@ QCoro::Task<ReadResult<Rows>> runRead(QString route, bool timed, std::function<Q
 
 // Executes a built read and gives its JSON array of rows.
 QCoro::Task<ReadResult<Rows>> readRows(backend::PostgrestFilterBuilder builder);
+// The total of a Content-Range header ("0-24/3573" and "*/3573" give 3573); none for an
+// uncounted "0-24/*" or anything else.
+std::optional<qint64> contentRangeTotal(const QByteArray &header);
+// Sends a built read on the shared client asking the service to count the rows it matches
+// (Prefer: count=exact); the total comes back in the answer's Content-Range.
+QCoro::Task<backend::Result<backend::PostgrestResponse>> executeCounted(backend::PostgrestFilterBuilder builder);
 // Executes one page of a paged read; `counted` asks the service for the whole read's
 // row count (the first page of a read).
 QCoro::Task<ReadResult<PostgRESTPage::Page>> readPage(backend::PostgrestFilterBuilder builder, bool counted);
