@@ -70,6 +70,9 @@ private slots:
         m_fixture->on("POST", "/auth/v1/token", ScriptedResponse::json(200, sessionJson(A, 3600, "new")).withDelay(1500));
         const auto token = runTask(freshAccessToken(60, 0.1));
         QCOMPARE(token.value_or(""), QString::fromStdString(old["access_token"]));
+        // The refresh that lost the race still lands, and ends before the client goes away.
+        const QString renewed = QString::fromStdString(sessionJson(A, 3600, "new")["access_token"]);
+        QTRY_VERIFY_WITH_TIMEOUT(Supa::currentSession() && Supa::currentSession()->accessToken == renewed, 10000);
     }
 
     void noSessionGivesNothing()

@@ -74,11 +74,14 @@ private slots:
     void zeroNegativeAndNaN()
     {
         QFETCH(double, seconds);
-        auto pending = runSync(withSessionTimeout<int>(seconds, []() -> QCoro::Task<std::optional<int>> {
+        auto late = std::make_shared<bool>(false);
+        auto pending = runSync(withSessionTimeout<int>(seconds, [late]() -> QCoro::Task<std::optional<int>> {
             co_await QCoro::sleepFor(200ms);
+            *late = true;
             co_return 1;
         }));
         QVERIFY(!pending);
+        QTRY_VERIFY(*late); // the loser runs to its end
         auto immediate = runSync(withSessionTimeout<int>(seconds, []() -> QCoro::Task<std::optional<int>> {
             co_return 5;
         }));

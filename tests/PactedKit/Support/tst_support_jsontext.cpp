@@ -33,7 +33,7 @@ private slots:
         QTest::newRow("scalar") << QByteArray("12") << 0 << true;
         QTest::newRow("empty array at level one") << QByteArray("[]") << 1 << true;
         QTest::newRow("empty array past a zero limit") << QByteArray("[]") << 0 << false;
-        QTest::newRow("siblings do not add up") << QByteArray("[[1],[2],{\"a\":[3]}]") << 2 << true;
+        QTest::newRow("siblings do not add up") << QByteArray("[[1],[2],{\"a\":3},[[]]]") << 3 << true;
         QTest::newRow("third level past two") << QByteArray("[[[1]]]") << 2 << false;
         QTest::newRow("brackets inside a string") << QByteArray("[\"[[[{{{\"]") << 1 << true;
         QTest::newRow("escaped quote keeps the string open") << QByteArray("[\"\\\"[[[\", 1]") << 1 << true;
