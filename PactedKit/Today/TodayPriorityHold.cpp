@@ -1,6 +1,7 @@
 #include "PactedKit/Today/TodayPriorityHold.h"
 
 #include "PactedKit/Calendar/Temporal.h"
+#include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Today/TodaySeatFill.h"
 #include "PactedKit/Today/TodayWireRules.h"
 
@@ -115,7 +116,7 @@ std::optional<TodayPriorityHold::Record> TodayPriorityHold::Record::load(const Q
     const auto data = defaults.data(settingsKey(owner));
     if (!data)
         return std::nullopt;
-    const json parsed = json::parse(data->begin(), data->end(), nullptr, false);
+    const json parsed = wire::parseBounded(*data);
     if (parsed.is_discarded())
         return std::nullopt;
     auto record = fromJson(parsed);
