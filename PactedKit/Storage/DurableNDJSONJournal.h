@@ -2,7 +2,6 @@
 
 #include "PactedKit/Storage/BulkJson.h"
 #include "PactedKit/Storage/NDJSONJournalFile.h"
-#include "PactedKit/Support/JsonText.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
