@@ -44,20 +44,20 @@ int main(int argc, char *argv[])
     ui::ManualAnimationDriver driver;
 
     int written = 0;
-    for (const gallery::SheetSpec &spec : gallery::sheets()) {
-        if (!only.isEmpty() && !only.contains(spec.name))
+    for (const gallery::SheetSpec &entry : gallery::sheets()) {
+        if (!only.isEmpty() && !only.contains(entry.name))
             continue;
         for (const auto appearance : {ds::Appearance::Light, ds::Appearance::Dark}) {
-            gallery::Sheet *sheet = spec.build();
+            gallery::Sheet *sheet = entry.build();
             sheet->setPalette(ds::palette(appearance));
             sheet->resize(sheet->sizeHint());
             sheet->show();
             driver.advanceInFrames(2000);
-            if (spec.pose)
-                spec.pose(sheet);
+            if (entry.pose)
+                entry.pose(sheet);
             driver.advanceInFrames(1000);
             const QString suffix = appearance == ds::Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
-            const QString path = QDir(folder).filePath(spec.name + QLatin1Char('-') + suffix + QStringLiteral(".png"));
+            const QString path = QDir(folder).filePath(entry.name + QLatin1Char('-') + suffix + QStringLiteral(".png"));
             render(sheet, appearance).save(path);
             out << path << '\n';
             ++written;
