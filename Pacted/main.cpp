@@ -1,10 +1,17 @@
 #include "Pacted/App/InstanceHandoff.h"
+#include "Pacted/App/MacMenuBar.h"
+#include "Pacted/App/MenuBarExtra.h"
 #include "Pacted/App/PactedMacApp.h"
+#include "Pacted/App/RootView.h"
+#include "Pacted/AppState/MacAppState.h"
 #include "Pacted/MacMainWindow.h"
+#include "Pacted/Store/MacStore.h"
+#include "PactedKit/Account/AuthManager.h"
 
 #include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QSslConfiguration>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenuBar>
 
 namespace {
 
@@ -38,11 +45,39 @@ int main(int argc, char *argv[])
     trustDevelopmentAuthority();
     pacted::PactedMacApp pactedApp;
     pactedApp.start();
+    // A route parked by a link, a command or the tray opens in the window.
+    pacted::MacAppState &appState = *pactedApp.appState();
     QObject::connect(&handoff, &pacted::InstanceHandoff::linkReceived, &pactedApp, &pacted::PactedMacApp::openLink);
     for (const QUrl &link : links)
         pactedApp.openLink(link);
 
+    const auto openPending = [&appState] { appState.consumePendingRoute(true); };
+    QObject::connect(&appState, &pacted::MacAppState::changed, &appState, [openPending](const QByteArray &property) {
+        if (property == "pendingRoute")
+            QMetaObject::invokeMethod(QCoreApplication::instance(), openPending, Qt::QueuedConnection);
+    });
+
     pacted::MacMainWindow window;
+    window.setCentralWidget(new pacted::MacRootView(*pactedApp.auth(), *pactedApp.store(), appState, {},
+                                                    *pactedApp.environment().clock));
+    pacted::MacCommandModels models;
+    models.appState = &appState;
+    models.calendarAllowedForAccount = [&pactedApp, &appState] {
+        const auto scope = pactedApp.store()->accountScope();
+        return scope && pactedApp.auth()->userID() == scope->userID
+               && !appState.appConfiguration().isGateOff(pacted::ModuleGate::calendar);
+    };
+    pacted::MacMenuBar menus(window.menuBar(), std::move(models));
+
+    pacted::MenuBarExtra tray({[&window] {
+                                   window.show();
+                                   window.raise();
+                                   window.activateWindow();
+                               },
+                               [&appState] { appState.setPendingRoute(pacted::MacRoute::of(pacted::MacRoute::Kind::capture)); },
+                               [] { QCoreApplication::quit(); }});
+    if (appState.pendingRoute())
+        openPending();
     window.show();
     return app.exec();
 }

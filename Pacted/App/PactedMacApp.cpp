@@ -1,10 +1,15 @@
 #include "Pacted/App/PactedMacApp.h"
 
+#include "Pacted/App/AccountLifecycle.h"
 #include "Pacted/App/ActivationLifecycle.h"
 #include "Pacted/App/AppConfigBootstrap.h"
 #include "Pacted/App/AppTelemetry.h"
 #include "Pacted/App/CrashReporter.h"
+#include "Pacted/AppState/MacAppState.h"
+#include "Pacted/DesignSystem/Faces.h"
+#include "Pacted/DesignSystem/Theme.h"
 #include "Pacted/Store/MacStore.h"
+#include "PactedKit/Support/Settings.h"
 #include "PactedKit/Config/PactedConfig.h"
 #include "PactedKit/ServiceAPI/CaptureAPIEvents.h"
 #include "PactedKit/Telemetry/HabitBuilderStageSpool.h"
@@ -12,8 +17,12 @@
 #include "PactedKit/Support/Clock.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+#include <QtCore/QUrlQuery>
 #include <QtCore/QSocketNotifier>
 #include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
 
 #include <csignal>
 #include <fcntl.h>
@@ -61,9 +70,10 @@ PactedMacApp::~PactedMacApp() = default;
 
 const QStringList &PactedMacApp::startupOrder()
 {
-    static const QStringList order{"installDelegate",    "configureServices", "tagAnalyticsSource",
-                                   "installCrashReporter", "installAnalyticsHook", "createSession",
-                                   "createStore",        "startAccountLifecycle", "scheduleAppOpen"};
+    static const QStringList order{"installDelegate",       "registerFonts",        "configureServices",
+                                   "tagAnalyticsSource",    "installCrashReporter", "installAnalyticsHook",
+                                   "createSession",         "createAppState",       "createStore",
+                                   "startAccountLifecycle", "scheduleAppOpen"};
     return order;
 }
 
@@ -79,11 +89,13 @@ void PactedMacApp::start()
         return;
     m_started = true;
     run("installDelegate", &PactedMacApp::installDelegate);
+    run("registerFonts", &PactedMacApp::registerFonts);
     run("configureServices", &PactedMacApp::configureServices);
     run("tagAnalyticsSource", &PactedMacApp::tagAnalyticsSource);
     run("installCrashReporter", &PactedMacApp::installCrashReporter);
     run("installAnalyticsHook", &PactedMacApp::installAnalyticsHook);
     run("createSession", &PactedMacApp::createSession);
+    run("createAppState", &PactedMacApp::createAppState);
     run("createStore", &PactedMacApp::createStore);
     run("startAccountLifecycle", &PactedMacApp::startAccountLifecycle);
     run("scheduleAppOpen", &PactedMacApp::scheduleAppOpen);
@@ -101,6 +113,8 @@ void PactedMacApp::installDelegate()
         connect(app, &QCoreApplication::aboutToQuit, this, &PactedMacApp::persistBeforeQuit);
     installQuitOnTermination(this);
 }
+
+void PactedMacApp::registerFonts() { ds::registerResourceFonts(); }
 
 void PactedMacApp::configureServices()
 {
@@ -124,7 +138,30 @@ void PactedMacApp::installAnalyticsHook()
     // own writer and keeps the latest names for feedback reports.
 }
 
-void PactedMacApp::createSession() { m_auth = std::make_unique<AuthManager>(); }
+void PactedMacApp::createSession()
+{
+    m_auth = std::make_unique<AuthManager>();
+    // The theme installs the style and palette: only where there are widgets.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        m_theme = std::make_unique<ds::Theme>(SettingsStore::standard(), m_options.watchDesktopAppearance);
+}
+
+void PactedMacApp::createAppState()
+{
+    SettingsStore &defaults = SettingsStore::standard();
+    m_appState = std::make_unique<MacAppState>(
+        MacSidebarVisibilityPreference{&defaults, MacSidebarVisibilityPreference::standardMarkerKeys()}, &defaults,
+        m_options.clock ? *m_options.clock : Clock::system());
+}
+
+ui::Environment PactedMacApp::environment() const
+{
+    ui::Environment environment;
+    environment.clock = m_options.clock ? m_options.clock : &Clock::system();
+    environment.settings = &SettingsStore::standard();
+    environment.theme = m_theme.get();
+    return environment;
+}
 
 void PactedMacApp::createStore()
 {
@@ -149,17 +186,18 @@ void PactedMacApp::startAccountLifecycle()
         },
         MacActivationRefreshLifecycle::Step{}, [this] { flushHabitBuilderStages(); });
     connect(this, &PactedMacApp::becameActive, this, [this] { m_activation->handleActivation(); });
+    m_accountLifecycle = std::make_unique<MacAccountLifecycleCoordinator>(*m_auth, *m_store, *m_appState, clock);
+    m_accountLifecycle->start();
     followUser();
 }
 
 void PactedMacApp::followUser()
 {
-    if (const auto user = m_auth->userID()) {
-        auto activating = m_store->activateAccount(*user);
-        Q_UNUSED(activating);
+    // The account lifecycle brings the store up or down; the habit-builder
+    // stages follow the user here.
+    if (m_auth->userID()) {
         flushHabitBuilderStages();
     } else if (const auto departing = m_store->uid()) {
-        m_store->signOut();
         if (auto *stages = HabitBuilderStageSpool::shared()) {
             auto forgetting = stages->invalidateOwner(*departing);
             Q_UNUSED(forgetting);
@@ -180,16 +218,48 @@ void PactedMacApp::scheduleAppOpen() { AppTelemetry::scheduleAppOpen(m_options.c
 void PactedMacApp::openLink(const QUrl &link)
 {
     const auto route = routeFromURL(link);
-    if (!route || route == m_pendingRoute)
+    if (!route || !m_appState)
         return;
-    m_pendingRoute = route;
+    if (route->kind == MacRoute::Kind::goalBuilder) {
+        m_appState->requestGoalBuilderRoute();
+    } else {
+        m_appState->setPendingRoute(*route);
+        if (route->kind == MacRoute::Kind::capture) {
+            // A widget's link names its source; any other link is a deep link.
+            const bool fromWidget = QUrlQuery(link).hasQueryItem(QStringLiteral("src"));
+            m_appState->setPendingCaptureDoor(
+                MacCaptureDoorRequest{*route, fromWidget ? QStringLiteral("widget") : QStringLiteral("deepLink")});
+        }
+    }
     emit pendingRouteChanged();
 }
 
-void PactedMacApp::persistBeforeQuit()
+std::optional<MacRoute> PactedMacApp::pendingRoute() const
 {
-    if (m_store)
-        m_store->persistNow();
+    return m_appState ? m_appState->pendingRoute() : std::nullopt;
+}
+
+bool PactedMacApp::persistBeforeQuit()
+{
+    emit flushNoteEditorsForTermination();
+    if (!m_store)
+        return true;
+    QEventLoop wait;
+    bool written = false;
+    const auto connection = connect(m_store.get(), &MacStore::persisted, &wait, [&] {
+        written = true;
+        wait.quit();
+    });
+    if (!m_store->persistNow()) {
+        disconnect(connection);
+        return true;
+    }
+    // The write runs on a worker; quitting goes on after at most two seconds.
+    QTimer::singleShot(quitPersistWaitMs, &wait, &QEventLoop::quit);
+    if (!written)
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    disconnect(connection);
+    return written;
 }
 
 } // namespace pacted

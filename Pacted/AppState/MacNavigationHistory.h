@@ -109,6 +109,9 @@ public:
         m_current = destination;
     }
 
+    // Makes the destination current in place: both stacks and any excursion stay.
+    void setCurrent(const Destination &destination) { m_current = destination; }
+
     void beginTemporaryRoute() { m_temporaryRoute = TemporaryRoute{m_current, m_backStack.size()}; }
 
     void endTemporaryRoute()

@@ -39,6 +39,7 @@ struct SheetSpec
 
 QList<SheetSpec> designSheets();
 QList<SheetSpec> componentSheets();
+QList<SheetSpec> appSheets();
 QList<SheetSpec> sheets();
 
 } // namespace pacted::gallery

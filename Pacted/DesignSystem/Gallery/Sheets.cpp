@@ -8,6 +8,7 @@ QList<SheetSpec> sheets()
     QList<SheetSpec> all;
     all += designSheets();
     all += componentSheets();
+    all += appSheets();
     return all;
 }
 

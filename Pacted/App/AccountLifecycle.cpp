@@ -1,0 +1,155 @@
+#include "Pacted/App/AccountLifecycle.h"
+
+#include "Pacted/AppState/MacAppState.h"
+#include "Pacted/Store/MacStore.h"
+#include "PactedKit/Records/Profile.h"
+
+namespace pacted {
+
+AccountTransition classifyAccountTransition(const std::optional<QUuid> &previousUser, AuthManager::Phase previousPhase,
+                                            const std::optional<QUuid> &currentUser, AuthManager::Phase currentPhase)
+{
+    using P = AuthManager::Phase;
+    if (currentPhase == P::signedOut && (previousPhase != P::signedOut || previousUser))
+        return AccountTransition::signedOut;
+    if (previousUser == currentUser)
+        return AccountTransition::none;
+    return AccountTransition::changed;
+}
+
+MacAppConfigurationResolution resolveAppConfiguration(const std::optional<Profile> &profile)
+{
+    if (profile && profile->appConfig)
+        if (auto configuration = AppConfiguration::fromJsonObject(*profile->appConfig))
+            return MacAppConfigurationResolution::configured(std::move(*configuration));
+    return MacAppConfigurationResolution::legacyFailOpen();
+}
+
+MacAccountLifecycleCoordinator::MacAccountLifecycleCoordinator(AuthManager &auth, MacStore &store, MacAppState &appState,
+                                                               Clock &clock, QObject *parent)
+    : QObject(parent), m_auth(&auth), m_store(&store), m_appState(&appState), m_clock(clock)
+{
+}
+
+MacAccountLifecycleCoordinator::~MacAccountLifecycleCoordinator()
+{
+    m_calendarRefresh.cancel();
+    ++m_taskRun; // a running account task stops at its next step
+}
+
+void MacAccountLifecycleCoordinator::start()
+{
+    if (!m_auth)
+        return;
+    const auto changed = [this] {
+        // One handling per turn of the event loop, relative to the values armed before.
+        if (m_handling)
+            return;
+        m_handling = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_handling = false;
+                handleAuthChange(m_armedUser, m_armedPhase);
+            },
+            Qt::QueuedConnection);
+    };
+    connect(m_auth, &AuthManager::userIDChanged, this, changed);
+    connect(m_auth, &AuthManager::phaseChanged, this, changed);
+    arm();
+    restartAccountTask();
+}
+
+void MacAccountLifecycleCoordinator::arm()
+{
+    m_armedUser = m_auth ? m_auth->userID() : std::nullopt;
+    m_armedPhase = m_auth ? m_auth->phase() : AuthManager::Phase::signedOut;
+}
+
+void MacAccountLifecycleCoordinator::handleAuthChange(const std::optional<QUuid> &previousUser,
+                                                      AuthManager::Phase previousPhase)
+{
+    const std::optional<QUuid> user = m_auth ? m_auth->userID() : std::nullopt;
+    const AuthManager::Phase phase = m_auth ? m_auth->phase() : AuthManager::Phase::signedOut;
+    const AccountTransition transition = classifyAccountTransition(previousUser, previousPhase, user, phase);
+    if (transition != AccountTransition::none) {
+        if (m_appState) {
+            m_appState->applyAppConfiguration(MacAppConfigurationResolution::legacyFailOpen());
+            m_appState->resetForAccountChange();
+        }
+        m_calendarRefresh.cancel();
+        m_refreshRemoteOnNextPass = false;
+        // The store still holds the departing account: clean it up now.
+        if (m_store && m_store->uid() && m_store->uid() != user)
+            m_store->signOut();
+    }
+    arm();
+    if (accountTaskKey() != m_taskKey)
+        restartAccountTask();
+}
+
+QString MacAccountLifecycleCoordinator::accountTaskKey() const
+{
+    const std::optional<QUuid> user = m_auth ? m_auth->userID() : std::nullopt;
+    const QString id = user ? user->toString(QUuid::WithoutBraces).toUpper() : QString();
+    return id + QLatin1Char('|') + QString::number(m_store ? m_store->accountGeneration() : 0);
+}
+
+void MacAccountLifecycleCoordinator::restartAccountTask()
+{
+    m_taskKey = accountTaskKey();
+    auto running = runAccountTask(++m_taskRun);
+    Q_UNUSED(running);
+}
+
+QCoro::Task<void> MacAccountLifecycleCoordinator::runAccountTask(quint64 run)
+{
+    ++m_accountTaskRuns;
+    QPointer<MacAccountLifecycleCoordinator> self(this);
+    const auto superseded = [self, run] { return !self || self->m_taskRun != run || !self->m_store || !self->m_appState; };
+    const std::optional<QUuid> startUser = m_auth ? m_auth->userID() : std::nullopt;
+    m_appState->resetInitialConfigurationScopes();
+    if (startUser) {
+        const QUuid user = *startUser;
+        co_await m_store->activateAccount(user);
+        if (superseded())
+            co_return;
+        const auto scope = m_store->accountScope();
+        if (!m_auth || m_auth->userID() != user || !scope || scope->userID != user) {
+            emit accountTaskFinished();
+            co_return;
+        }
+        m_appState->beginInitialConfigurationScope(*scope);
+        m_appState->applyAppConfiguration(resolveAppConfiguration(m_store->profile()));
+        m_appState->settleInitialConfigurationScope(*scope);
+        // The account's data came in: the next change of the key restarts from here.
+        m_taskKey = accountTaskKey();
+    } else {
+        if (m_store->uid())
+            m_store->signOut();
+        m_appState->applyAppConfiguration(MacAppConfigurationResolution::legacyFailOpen());
+    }
+    emit accountTaskFinished();
+}
+
+void MacAccountLifecycleCoordinator::refreshCalendars(bool includeRemote)
+{
+    if (!m_store || !m_store->accountScope())
+        return;
+    const MacAccountScope scope = *m_store->accountScope();
+    m_refreshRemoteOnNextPass = m_refreshRemoteOnNextPass || includeRemote;
+    m_calendarRefresh.cancel();
+    QPointer<MacAccountLifecycleCoordinator> self(this);
+    m_calendarRefresh = m_clock.schedule(calendarRefreshDebounceMs, this, [self, scope] {
+        if (!self || !self->m_store || !self->m_store->isScopeCurrent(scope))
+            return;
+        const bool remote = std::exchange(self->m_refreshRemoteOnNextPass, false);
+        ++self->m_calendarPasses;
+        self->m_lastPassIncludedRemote = remote;
+        const QStringList tables{QStringLiteral("events")};
+        auto refreshing = self->m_store->refreshTables(tables);
+        Q_UNUSED(refreshing);
+    });
+}
+
+} // namespace pacted
