@@ -1,5 +1,6 @@
 #include "Pacted/App/AccountLifecycle.h"
 
+#include "Pacted/App/ReminderNavigation.h"
 #include "Pacted/AppState/MacAppState.h"
 #include "Pacted/Store/MacStore.h"
 #include "PactedKit/Records/Profile.h"
@@ -26,8 +27,10 @@ MacAppConfigurationResolution resolveAppConfiguration(const std::optional<Profil
 }
 
 MacAccountLifecycleCoordinator::MacAccountLifecycleCoordinator(AuthManager &auth, MacStore &store, MacAppState &appState,
-                                                               Clock &clock, QObject *parent)
-    : QObject(parent), m_auth(&auth), m_store(&store), m_appState(&appState), m_clock(clock)
+                                                               Clock &clock, MacLocalTaskReminderNavigation *reminders,
+                                                               QObject *parent)
+    : QObject(parent), m_auth(&auth), m_store(&store), m_appState(&appState), m_clock(clock),
+      m_reminders(reminders ? *reminders : MacLocalTaskReminderNavigation::shared())
 {
 }
 
@@ -56,6 +59,13 @@ void MacAccountLifecycleCoordinator::start()
     };
     connect(m_auth, &AuthManager::userIDChanged, this, changed);
     connect(m_auth, &AuthManager::phaseChanged, this, changed);
+    // A profile read later (a refresh, realtime) carries the account's current configuration.
+    connect(m_store, &MacStore::profileChanged, this, [this] {
+        const auto scope = m_store->accountScope();
+        if (m_appState && m_auth && scope && m_auth->userID() == scope->userID
+            && m_appState->isInitialConfigurationSettled(scope))
+            m_appState->applyAppConfiguration(resolveAppConfiguration(m_store->profile()));
+    });
     arm();
     restartAccountTask();
 }
@@ -72,6 +82,9 @@ void MacAccountLifecycleCoordinator::handleAuthChange(const std::optional<QUuid>
     const std::optional<QUuid> user = m_auth ? m_auth->userID() : std::nullopt;
     const AuthManager::Phase phase = m_auth ? m_auth->phase() : AuthManager::Phase::signedOut;
     const AccountTransition transition = classifyAccountTransition(previousUser, previousPhase, user, phase);
+    // A reminder held or handed over for the departing account never lands.
+    if (transition == AccountTransition::signedOut || (transition == AccountTransition::changed && previousUser))
+        m_reminders.invalidateContext();
     if (transition != AccountTransition::none) {
         if (m_appState) {
             m_appState->applyAppConfiguration(MacAppConfigurationResolution::legacyFailOpen());
@@ -108,6 +121,7 @@ QCoro::Task<void> MacAccountLifecycleCoordinator::runAccountTask(quint64 run)
     QPointer<MacAccountLifecycleCoordinator> self(this);
     const auto superseded = [self, run] { return !self || self->m_taskRun != run || !self->m_store || !self->m_appState; };
     const std::optional<QUuid> startUser = m_auth ? m_auth->userID() : std::nullopt;
+    const QUuid reminderGeneration = m_reminders.contextGeneration();
     m_appState->resetInitialConfigurationScopes();
     if (startUser) {
         const QUuid user = *startUser;
@@ -116,6 +130,7 @@ QCoro::Task<void> MacAccountLifecycleCoordinator::runAccountTask(quint64 run)
             co_return;
         const auto scope = m_store->accountScope();
         if (!m_auth || m_auth->userID() != user || !scope || scope->userID != user) {
+            m_reminders.settleContext(reminderGeneration);
             emit accountTaskFinished();
             co_return;
         }
@@ -129,6 +144,7 @@ QCoro::Task<void> MacAccountLifecycleCoordinator::runAccountTask(quint64 run)
             m_store->signOut();
         m_appState->applyAppConfiguration(MacAppConfigurationResolution::legacyFailOpen());
     }
+    m_reminders.settleContext(reminderGeneration);
     emit accountTaskFinished();
 }
 

@@ -18,6 +18,7 @@
 namespace pacted {
 
 class MacAppState;
+class MacLocalTaskReminderNavigation;
 class MacStore;
 struct MacAppConfigurationResolution;
 struct Profile;
@@ -36,8 +37,9 @@ class MacAccountLifecycleCoordinator : public QObject {
 public:
     static constexpr qint64 calendarRefreshDebounceMs = 250;
 
+    // `reminders`: the task reminder navigation whose context follows the account (the shared one when none).
     MacAccountLifecycleCoordinator(AuthManager &auth, MacStore &store, MacAppState &appState, Clock &clock,
-                                   QObject *parent = nullptr);
+                                   MacLocalTaskReminderNavigation *reminders = nullptr, QObject *parent = nullptr);
     ~MacAccountLifecycleCoordinator() override;
 
     // Arms the session observation and runs the account task for the current user.
@@ -67,6 +69,7 @@ private:
     QPointer<MacStore> m_store;
     QPointer<MacAppState> m_appState;
     Clock &m_clock;
+    MacLocalTaskReminderNavigation &m_reminders;
     std::optional<QUuid> m_armedUser;
     AuthManager::Phase m_armedPhase = AuthManager::Phase::loading;
     bool m_handling = false;

@@ -4,6 +4,7 @@
 #include "Pacted/App/ActivationLifecycle.h"
 #include "Pacted/App/AppConfigBootstrap.h"
 #include "Pacted/App/AppTelemetry.h"
+#include "Pacted/App/ReminderNavigation.h"
 #include "Pacted/App/CrashReporter.h"
 #include "Pacted/AppState/MacAppState.h"
 #include "Pacted/DesignSystem/Faces.h"
@@ -12,6 +13,7 @@
 #include "PactedKit/Support/Settings.h"
 #include "PactedKit/Config/PactedConfig.h"
 #include "PactedKit/ServiceAPI/CaptureAPIEvents.h"
+#include "PactedKit/Telemetry/EventSpool.h"
 #include "PactedKit/Telemetry/HabitBuilderStageSpool.h"
 #include "PactedKit/Account/AuthManager.h"
 #include "PactedKit/Support/Clock.h"
@@ -185,7 +187,15 @@ void PactedMacApp::startAccountLifecycle()
             Q_UNUSED(refetching);
         },
         MacActivationRefreshLifecycle::Step{}, [this] { flushHabitBuilderStages(); });
-    connect(this, &PactedMacApp::becameActive, this, [this] { m_activation->handleActivation(); });
+    connect(this, &PactedMacApp::becameActive, this, [this] {
+        m_activation->handleActivation();
+        // Every activation, signed in or not, delivers what the analytics spool holds.
+        if (auto *events = EventSpool::shared()) {
+            auto delivering = events->flush();
+            Q_UNUSED(delivering);
+        }
+    });
+    MacLocalTaskReminderNavigation::shared().configure(*m_auth, *m_store, *m_appState);
     m_accountLifecycle = std::make_unique<MacAccountLifecycleCoordinator>(*m_auth, *m_store, *m_appState, clock);
     m_accountLifecycle->start();
     followUser();
