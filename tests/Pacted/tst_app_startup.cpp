@@ -1,5 +1,6 @@
 #include "Pacted/App/AppConfigBootstrap.h"
 #include "Pacted/App/PactedMacApp.h"
+#include "Pacted/AppState/MacAppState.h"
 #include "Pacted/Store/MacStore.h"
 #include "PactedKit/Config/PactedConfig.h"
 #include "PactedKit/Support/Clock.h"
@@ -125,10 +126,36 @@ private slots:
         qputenv("PACTED_SUPABASE_KEY", goodKey);
         qputenv("PACTED_API_BASE_URL", "https://127.0.0.1:9");
         ManualClock clock;
-        PactedMacApp app({false, &clock});
+        PactedMacApp app({false, &clock, false});
         app.start();
         app.start();
         QCOMPARE(app.stepsRun(), PactedMacApp::startupOrder());
+        // The views get one theme and the app state through the environment.
+        QVERIFY(app.theme());
+        QCOMPARE(app.environment().theme, app.theme());
+        QCOMPARE(app.environment().clock, &clock);
+        QVERIFY(app.appState());
+        QVERIFY(app.accountLifecycle());
+        // Quitting with nothing loaded writes nothing and does not wait.
+        QSignalSpy flushes(&app, &PactedMacApp::flushNoteEditorsForTermination);
+        QElapsedTimer quitting;
+        quitting.start();
+        QVERIFY(app.persistBeforeQuit());
+        QVERIFY(quitting.elapsed() < PactedMacApp::quitPersistWaitMs);
+        QCOMPARE(flushes.size(), 1);
+        // A link waits in the app state; a refused one is dropped.
+        app.openLink(QUrl("pacted://capture?src=widget"));
+        QCOMPARE(app.appState()->pendingCaptureDoor()->entry, QStringLiteral("widget"));
+        app.appState()->consumePendingRoute(true);
+        app.openLink(QUrl("pacted://goal/new"));
+        QCOMPARE(app.appState()->pendingGoalBuilderRouteRequests(), 1);
+        app.appState()->consumePendingRoute(true);
+        app.openLink(QUrl("pacted://notes"));
+        app.openLink(QUrl("https://example.com"));
+        QCOMPARE(app.pendingRoute(), MacRoute::of(MacRoute::Kind::notes));
+        app.appState()->consumePendingRoute(true);
+        app.openLink(QUrl("pacted://notes")); // the same link again opens again
+        QCOMPARE(app.pendingRoute(), MacRoute::of(MacRoute::Kind::notes));
         QVERIFY(AppConfig::isConfigured());
         QCOMPARE(AppConfig::supabaseKey(), QString(goodKey));
         QCOMPARE(Tracking::source(), std::optional<QString>("mac"));

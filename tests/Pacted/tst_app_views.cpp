@@ -1,13 +1,18 @@
 #include "Pacted/App/AccountLifecycle.h"
+#include "Pacted/App/MacMenuBar.h"
 #include "Pacted/App/MenuBarExtra.h"
 #include "Pacted/App/RootView.h"
 #include "Pacted/App/StartupViews.h"
 #include "Pacted/AppState/MacAppState.h"
 #include "Pacted/DesignSystem/Theme.h"
 #include "PactedKit/Records/Profile.h"
+#include "PactedKit/Support/Settings.h"
+#include "tests/support/TempHome.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 using namespace pacted;
 using P = AuthManager::Phase;
@@ -169,6 +174,32 @@ private slots:
         available = true;
         view.signOut();
         QCOMPARE(runs, 1);
+    }
+
+    void menuBarFollowsTheAppState()
+    {
+        test::TempHome home;
+        SettingsStore &d = SettingsStore::standard();
+        MacAppState state(MacSidebarVisibilityPreference{&d, {}}, &d);
+        QMenuBar bar;
+        MacCommandModels models;
+        models.appState = &state;
+        MacMenuBar menus(&bar, models);
+        QStringList titles;
+        for (QAction *a : bar.actions())
+            titles << a->text();
+        QCOMPARE(titles, (QStringList{"Pacted", "File", "Edit", "View", "Go", "Focus", "Help"}));
+        const auto fileFirst = [&bar] { return bar.actions().at(1)->menu()->actions().first(); };
+        QCOMPARE(fileFirst()->text(), QStringLiteral("New Capture"));
+        state.setSurface(MacSurface::notes);
+        state.setSelectedNoteID(QUuid::createUuid());
+        QCOMPARE(menus.rebuilds(), 1); // rebuilt once, on the next turn of the loop
+        QCoreApplication::processEvents();
+        QCOMPARE(menus.rebuilds(), 2);
+        QCOMPARE(fileFirst()->text(), QStringLiteral("New Note"));
+        QCOMPARE(fileFirst()->shortcut(), QKeySequence("Ctrl+N"));
+        fileFirst()->trigger();
+        QCOMPARE(state.newNoteRequests(), 1);
     }
 
     void splashAndTrayPanel()
