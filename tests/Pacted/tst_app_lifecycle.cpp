@@ -39,6 +39,25 @@ private slots:
         QVERIFY(reminders.contextSettled());
         QTRY_COMPARE_WITH_TIMEOUT(root.screen(), MacRootView::Screen::shell, 20000);
 
+        // A burst of calendar refresh requests is one pass, and the remote request is kept.
+        lifecycle.refreshCalendars(true);
+        lifecycle.refreshCalendars(false);
+        QTRY_COMPARE_WITH_TIMEOUT(lifecycle.calendarPasses(), 1, 5000);
+        QVERIFY(lifecycle.lastPassIncludedRemote());
+        QTest::qWait(2 * MacAccountLifecycleCoordinator::calendarRefreshDebounceMs);
+        QCOMPARE(lifecycle.calendarPasses(), 1);
+
+        // The profile's configuration, read again, switches a module off.
+        AppConfiguration config = AppConfiguration::legacyDefault();
+        config.modules["notes"] = false;
+        kit.service.control().seed({{"profiles", {{{"id", kit.uid()}, {"display_name", "Ada"}, {"onboarded", true},
+                                                    {"app_config", config.toJson()}}}}});
+        state.setSurface(MacSurface::notes);
+        const QStringList profiles{QStringLiteral("profiles")};
+        QCoro::waitFor(store.refreshTables(profiles));
+        QTRY_VERIFY_WITH_TIMEOUT(state.appConfiguration().isGateOff(ModuleGate::notes), 20000);
+        QCOMPARE(state.surface(), MacSurface::today);
+
         state.setSurface(MacSurface::goals);
         auto signingOut = auth.signOut();
         QTRY_COMPARE_WITH_TIMEOUT(auth.phase(), AuthManager::Phase::signedOut, 20000);
