@@ -81,6 +81,8 @@ const std::vector<Entry> &entries()
         {Token::hairlineOverlay, "Color.hairlineOverlay", rgb(0x173362, 0.08), rgb(0xFFFFFF, 0.08)},
         {Token::hairlineStrong, "hairlineStrongColor", rgb(0x173362, 0.32), rgb(0xFFFFFF, 0.32)},
         {Token::hoverFill, "hoverFillColor", rgb(0x173362, 0.08), rgb(0xFFFFFF, 0.12)},
+        {Token::documentSurface, "Color.documentSurface", rgb(0xFFFFFF), rgb(0x171A20, 0.97)},
+        {Token::paperShade, "paperShadeColor", rgb(0xF1EFE7), rgb(0x0A0C10)},
         {Token::separator, "separatorColor", rgb(0x3C3C43, 0.1), rgb(0xFFFFFF, 0.1)},
         {Token::scrim, "scrimColor", rgb(0x0B1426, 0.32), rgb(0x000000, 0.52)},
         {Token::shadowStrong, "shadowStrongColor", rgb(0x141310, 0.12), rgb(0x000000, 0.32)},

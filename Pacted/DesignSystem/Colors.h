@@ -84,6 +84,8 @@ enum class Token {
     hairlineOverlay, // Color.hairlineOverlay
     hairlineStrong,  // hairlineStrongColor
     hoverFill,       // hoverFillColor
+    documentSurface, // Color.documentSurface
+    paperShade,      // paperShadeColor: the shell's hover washes and light selected fills
     separator,       // separatorColor
     scrim,           // scrimColor
     shadowStrong,    // shadowStrongColor

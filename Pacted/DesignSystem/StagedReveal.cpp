@@ -1,6 +1,10 @@
 #include "Pacted/DesignSystem/StagedReveal.h"
 
 #include "Pacted/DesignSystem/MotionProbe.h"
+
+#include <QtCore/QLoggingCategory>
+
+#include <atomic>
 #include "Pacted/DesignSystem/Theme.h"
 
 #include <QtCore/QTimer>
@@ -56,6 +60,27 @@ void StagedReveal::report()
     emit statusChanged(m_machine.displayed, m_machine.target, m_machine.isSettled());
 }
 
+Q_LOGGING_CATEGORY(lcPerfOnboarding, "app.pacted.perf.onboarding")
+
+void OnboardingStageSignpost::begin()
+{
+    if (m_open)
+        return;
+    static std::atomic<quint64> next{1};
+    m_open = next++;
+    ++m_begun;
+    qCDebug(lcPerfOnboarding) << "begin stage" << *m_open << "isAnimation=YES";
+}
+
+void OnboardingStageSignpost::end()
+{
+    if (!m_open)
+        return;
+    qCDebug(lcPerfOnboarding) << "end stage" << *m_open;
+    m_open.reset();
+    ++m_ended;
+}
+
 void StagedReveal::setStage(const QString &stage)
 {
     m_reduceMotion = reduceMotion();
@@ -66,6 +91,7 @@ void StagedReveal::setStage(const QString &stage)
         if (m_machine.displayed != before)
             showDisplayed();
         MotionProbe::end(QStringLiteral("onboarding.stage"), QString::number(quintptr(this)));
+        m_signpost.end();
     }
     apply(effect);
     report();
@@ -77,6 +103,7 @@ void StagedReveal::apply(StageTransition<QString>::Effect effect)
     const qint64 g = m_machine.generation;
     if (effect == E::fadeOut) {
         MotionProbe::begin(QStringLiteral("onboarding.stage"), QString::number(quintptr(this)));
+        m_signpost.begin();
         m_opacity.animateTo(0, Motions::glide(LayerHandoff::leaveDuration));
         QTimer::singleShot(int(LayerHandoff::leaveDuration * 1000), this, [this, g] {
             const QString before = m_machine.displayed;
@@ -90,8 +117,10 @@ void StagedReveal::apply(StageTransition<QString>::Effect effect)
         m_opacity.animateTo(1, Motions::glide(LayerHandoff::enterDuration));
         QTimer::singleShot(int(LayerHandoff::enterDuration * 1000), this, [this, g] {
             m_machine.enterFinished(g);
-            if (m_machine.isSettled())
+            if (m_machine.isSettled()) {
                 MotionProbe::end(QStringLiteral("onboarding.stage"), QString::number(quintptr(this)));
+                m_signpost.end();
+            }
             report();
         });
     }

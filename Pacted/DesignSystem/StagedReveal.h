@@ -5,6 +5,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <optional>
 
 class QGraphicsOpacityEffect;
 
@@ -108,6 +109,25 @@ private:
     std::function<void()> m_cue;
 };
 
+// The performance interval of one stage change, logged under
+// "app.pacted.perf.onboarding": "stage" begins with "isAnimation=YES" and
+// ends once; a second begin while open and an end while closed do nothing.
+class OnboardingStageSignpost
+{
+public:
+    void begin();
+    void end();
+    bool isOpen() const { return m_open.has_value(); }
+    // Intervals begun and ended (tests).
+    int begun() const { return m_begun; }
+    int ended() const { return m_ended; }
+
+private:
+    std::optional<quint64> m_open;
+    int m_begun = 0;
+    int m_ended = 0;
+};
+
 // The container that drives the machine for stages named by text. The
 // content for a stage comes from a factory; it takes no clicks while a
 // different stage is on its way in. Completion timers run on the given
@@ -121,6 +141,7 @@ public:
 
     void setStage(const QString &stage);
     const StageTransition<QString> &machine() const { return m_machine; }
+    const OnboardingStageSignpost &signpost() const { return m_signpost; }
     QWidget *content() const { return m_content; }
     double contentOpacity() const { return m_opacity.value(); }
 
@@ -136,6 +157,7 @@ private:
     void showDisplayed();
 
     Factory m_factory;
+    OnboardingStageSignpost m_signpost;
     StageTransition<QString> m_machine;
     QWidget *m_content = nullptr;
     QGraphicsOpacityEffect *m_effect = nullptr;

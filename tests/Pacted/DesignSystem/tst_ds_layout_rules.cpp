@@ -179,8 +179,13 @@ private slots:
         reveal.setStage(QStringLiteral("B"));
         QVERIFY(reveal.content()->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(settled, QList<bool>{false});
+        QVERIFY(reveal.signpost().isOpen());
         QTRY_COMPARE(reveal.machine().displayed, QStringLiteral("B"));
         QTRY_VERIFY(reveal.machine().isSettled());
+        // One performance interval for the whole change, closed once settled.
+        QVERIFY(!reveal.signpost().isOpen());
+        QCOMPARE(reveal.signpost().begun(), 1);
+        QCOMPARE(reveal.signpost().ended(), 1);
         QCOMPARE(made, (QStringList{"A", "B"}));
         QVERIFY(!reveal.content()->testAttribute(Qt::WA_TransparentForMouseEvents));
 

@@ -68,6 +68,8 @@ private slots:
         row("Color.hairlineOverlay", 0x173362, 0.08, 0xFFFFFF, 0.08);
         row("hairlineStrongColor", 0x173362, 0.32, 0xFFFFFF, 0.32);
         row("hoverFillColor", 0x173362, 0.08, 0xFFFFFF, 0.12);
+        row("Color.documentSurface", 0xFFFFFF, 1, 0x171A20, 0.97);
+        row("paperShadeColor", 0xF1EFE7, 1, 0x0A0C10, 1);
         row("separatorColor", 0x3C3C43, 0.1, 0xFFFFFF, 0.1);
         row("scrimColor", 0x0B1426, 0.32, 0x000000, 0.52);
         row("shadowStrongColor", 0x141310, 0.12, 0x000000, 0.32);
@@ -93,7 +95,7 @@ private slots:
     void everyTokenIsInTheTable()
     {
         // A token added without a row above would go unchecked.
-        QCOMPARE(allTokens().size(), 47);
+        QCOMPARE(allTokens().size(), 49);
     }
 
     void aliasesAreTheVeryObjectOfTheirToken_data()
