@@ -5,6 +5,8 @@
 #include "Pacted/App/RootView.h"
 #include "Pacted/AppState/MacAppState.h"
 #include "Pacted/MacMainWindow.h"
+#include "Pacted/Shell/RootWindow.h"
+#include "Pacted/Shell/ShellAppState.h"
 #include "Pacted/Store/MacStore.h"
 #include "PactedKit/Account/AuthManager.h"
 
@@ -25,6 +27,38 @@ void trustDevelopmentAuthority()
     auto ssl = QSslConfiguration::defaultConfiguration();
     ssl.addCaCertificates(QSslCertificate::fromPath(caFile));
     QSslConfiguration::setDefaultConfiguration(ssl);
+}
+
+// Development runs (`./x run`) hand over a one-time e-mail code for their
+// local account; it is used only together with the local authority above and
+// only while nobody is signed in.
+void signInForDevelopment(pacted::AuthManager &auth)
+{
+    const QString email = qEnvironmentVariable("PACTED_DEV_SIGN_IN_EMAIL");
+    const QString code = qEnvironmentVariable("PACTED_DEV_SIGN_IN_CODE");
+    qunsetenv("PACTED_DEV_SIGN_IN_CODE");
+    if (email.isEmpty() || code.isEmpty() || qEnvironmentVariable("PACTED_DEV_CA_FILE").isEmpty())
+        return;
+    if (auth.phase() == pacted::AuthManager::Phase::signedIn)
+        return;
+    auto verifying = auth.verifyCode(email, code);
+    Q_UNUSED(verifying);
+}
+
+// Development runs (`./x run`) hand over a one-time e-mail code for their
+// local account; it is used only together with the local authority above and
+// only while nobody is signed in.
+void signInForDevelopment(pacted::AuthManager &auth)
+{
+    const QString email = qEnvironmentVariable("PACTED_DEV_SIGN_IN_EMAIL");
+    const QString code = qEnvironmentVariable("PACTED_DEV_SIGN_IN_CODE");
+    qunsetenv("PACTED_DEV_SIGN_IN_CODE");
+    if (email.isEmpty() || code.isEmpty() || qEnvironmentVariable("PACTED_DEV_CA_FILE").isEmpty())
+        return;
+    if (auth.phase() == pacted::AuthManager::Phase::signedIn)
+        return;
+    auto verifying = auth.verifyCode(email, code);
+    Q_UNUSED(verifying);
 }
 
 } // namespace
@@ -57,9 +91,15 @@ int main(int argc, char *argv[])
             QMetaObject::invokeMethod(QCoreApplication::instance(), openPending, Qt::QueuedConnection);
     });
 
-    pacted::MacMainWindow window;
-    window.setCentralWidget(new pacted::MacRootView(*pactedApp.auth(), *pactedApp.store(), appState, {},
-                                                    *pactedApp.environment().clock));
+    const pacted::ui::Environment environment = pactedApp.environment();
+    pacted::MacMainWindow window(environment.settings);
+    pacted::MacShellAppStateBridge shellState(appState);
+    pacted::MacRootView::Screens screens;
+    screens.shell = [&] {
+        return new pacted::RootWindow(*pactedApp.store(), shellState, *environment.settings, *environment.clock);
+    };
+    window.setCentralWidget(new pacted::MacRootView(*pactedApp.auth(), *pactedApp.store(), appState, screens,
+                                                    *environment.clock));
     pacted::MacCommandModels models;
     models.appState = &appState;
     models.calendarAllowedForAccount = [&pactedApp, &appState] {
@@ -78,6 +118,7 @@ int main(int argc, char *argv[])
                                [] { QCoreApplication::quit(); }});
     if (appState.pendingRoute())
         openPending();
+    signInForDevelopment(*pactedApp.auth());
     window.show();
     return app.exec();
 }

@@ -704,8 +704,6 @@ void MacStore::showToast(const QString &message, ToastKind kind, std::optional<d
     m_latestToastKind = kind;
     m_latestToastUndo = action;
     m_latestToastDismissal = std::move(onDismiss);
-    if (assignIfChanged(m_toast, std::optional<QString>(message)))
-        emit toastChanged();
     double window = action ? toastWithActionSeconds : toastSeconds;
     if (minimumWindow && *minimumWindow > window)
         window = *minimumWindow;
@@ -715,6 +713,9 @@ void MacStore::showToast(const QString &message, ToastKind kind, std::optional<d
         if (self)
             self->expireToast(presentation, owner);
     });
+    // Observers of the text see the whole toast: window, undo and expiry are set.
+    if (assignIfChanged(m_toast, std::optional<QString>(message)))
+        emit toastChanged();
     if (previous)
         previous(ToastDismissal::replaced);
 }
@@ -733,6 +734,12 @@ void MacStore::expireToast(const QUuid &presentationID, const std::optional<MacA
     if (m_toastPresentationID != presentationID || m_toastOwnerScope != owner || accountScope() != owner)
         return;
     dismissToast(ToastDismissal::expired);
+}
+
+void MacStore::cancelToastExpiration()
+{
+    m_toastExpiration.cancel();
+    m_toastExpiration = {};
 }
 
 std::optional<MacStore::ToastUndo> MacStore::activeToastUndo() const

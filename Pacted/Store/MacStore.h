@@ -171,6 +171,8 @@ public:
     void expireToast(const QUuid &presentationID, const std::optional<MacAccountScope> &owner);
     std::optional<ToastUndo> activeToastUndo() const;
     void performToastUndo();
+    // The toast host times toasts itself once it shows them: it stops the store's own expiry.
+    void cancelToastExpiration();
 
 signals:
     void uidChanged();

@@ -40,6 +40,7 @@ struct SheetSpec
 QList<SheetSpec> designSheets();
 QList<SheetSpec> componentSheets();
 QList<SheetSpec> appSheets();
+QList<SheetSpec> shellSheets();
 QList<SheetSpec> sheets();
 
 } // namespace pacted::gallery

@@ -9,6 +9,7 @@ QList<SheetSpec> sheets()
     all += designSheets();
     all += componentSheets();
     all += appSheets();
+    all += shellSheets();
     return all;
 }
 
