@@ -45,22 +45,6 @@ void signInForDevelopment(pacted::AuthManager &auth)
     Q_UNUSED(verifying);
 }
 
-// Development runs (`./x run`) hand over a one-time e-mail code for their
-// local account; it is used only together with the local authority above and
-// only while nobody is signed in.
-void signInForDevelopment(pacted::AuthManager &auth)
-{
-    const QString email = qEnvironmentVariable("PACTED_DEV_SIGN_IN_EMAIL");
-    const QString code = qEnvironmentVariable("PACTED_DEV_SIGN_IN_CODE");
-    qunsetenv("PACTED_DEV_SIGN_IN_CODE");
-    if (email.isEmpty() || code.isEmpty() || qEnvironmentVariable("PACTED_DEV_CA_FILE").isEmpty())
-        return;
-    if (auth.phase() == pacted::AuthManager::Phase::signedIn)
-        return;
-    auto verifying = auth.verifyCode(email, code);
-    Q_UNUSED(verifying);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])

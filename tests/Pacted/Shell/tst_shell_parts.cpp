@@ -1,3 +1,4 @@
+#include "Pacted/AppState/MacAppState.h"
 #include "Pacted/DesignSystem/Symbols.h"
 #include "Pacted/Shell/DisabledModules.h"
 #include "Pacted/Shell/ShellAppState.h"
@@ -264,6 +265,28 @@ private slots:
         appState.navigateHome();
         QVERIFY(detail.lane()->isHidden());
         QCOMPARE(detail.objectName(), QStringLiteral("mac.surface.today"));
+    }
+
+    void bridgeFollowsTheAppState()
+    {
+        test::UiEnvironment ui;
+        SettingsStore &d = SettingsStore::standard();
+        MacAppState appState(MacSidebarVisibilityPreference{&d, MacSidebarVisibilityPreference::standardMarkerKeys()}, &d,
+                             ui.clock());
+        MacShellAppStateBridge bridge(appState);
+        int changes = 0;
+        connect(&bridge, &MacShellAppState::changed, &bridge, [&] { ++changes; });
+        bridge.setPendingRoute(MacRoute::of(MacRoute::Kind::goals));
+        QCOMPARE(appState.pendingRoute(), MacRoute::of(MacRoute::Kind::goals));
+        QVERIFY(changes > 0);
+        appState.showSurface(MacSurface::plan);
+        QCOMPARE(bridge.surface(), MacSurface::plan);
+        bridge.requestSidebarBugReport();
+        QCOMPARE(appState.pendingBugReport()->contextSurface, QStringLiteral("calendar"));
+        appState.setToolbarContext({{MacSurface::goals, QStringLiteral("3 active")}});
+        QCOMPARE(bridge.toolbarContext(MacSurface::goals), QStringLiteral("3 active"));
+        QVERIFY(!bridge.toolbarContext(MacSurface::plan));
+        QCOMPARE(bridge.canNavigateBack(), appState.canGoBack());
     }
 
     void captureButtonOpacity()
