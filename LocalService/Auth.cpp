@@ -517,6 +517,14 @@ void AuthService::registerApiRoutes(ApiRoutes& routes)
         }
         return HttpResponse::json(200, {{"token_hash", current->tokenHash.toStdString()}});
     }, false);
+    // Deleting the signed-in account: the body must say {"confirm": "DELETE"}. The user goes
+    // with every session, refresh token and code; refusals are scripted through the control plane.
+    routes.add("DELETE", QStringLiteral("/api/account"), [this](const ApiCall& call) {
+        if (!call.body.is_object() || call.body.value("confirm", std::string()) != "DELETE")
+            return apiError(400, QStringLiteral("Confirm the deletion with \"DELETE\"."));
+        deleteUser(call.caller.userId, QString::fromStdString(call.caller.email));
+        return HttpResponse::json(200, {{"ok", true}, {"deletedUserId", call.caller.userId}});
+    });
 }
 
 HttpResponse AuthService::controlOtp(const HttpRequest& request)
@@ -533,18 +541,23 @@ HttpResponse AuthService::controlDeleteUser(const HttpRequest& request)
     const auto userId = userIdFor(email, false);
     if (!userId)
         return HttpResponse::json(404, {{"error", "no such user"}});
+    deleteUser(*userId, email);
+    return HttpResponse::json(200, {{"id", *userId}});
+}
+
+void AuthService::deleteUser(const std::string& userId, const QString& email)
+{
     for (const char* sql : {"DELETE FROM pacted_auth_refresh WHERE user_id = ?1", "DELETE FROM pacted_auth_sessions WHERE user_id = ?1",
                             "DELETE FROM pacted_auth_users WHERE id = ?1"}) {
         if (auto st = ctx_.db.prepare(sql)) {
-            st->bind(1, *userId);
+            st->bind(1, userId);
             (void)st->run();
         }
     }
     if (auto st = ctx_.db.prepare("DELETE FROM pacted_auth_codes WHERE email = ?1")) {
-        st->bind(1, email.toStdString());
+        st->bind(1, normalizedEmail(email).toStdString());
         (void)st->run();
     }
-    return HttpResponse::json(200, {{"id", *userId}});
 }
 
 HttpResponse AuthService::controlCreateUser(const nlohmann::json& body)

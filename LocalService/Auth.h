@@ -2,7 +2,7 @@
 // The GoTrue subset under /auth/v1: e-mail one-time codes (the code goes to the log and
 // the control plane instead of a mailbox), verification by code or token hash, refresh
 // token rotation, logout and the user; plus the service's /api/auth/send-code and
-// /api/auth/review-code routes. Sign-in is rate limited as the hosted service does it:
+// /api/auth/review-code routes and the deletion of the signed-in account (DELETE /api/account). Sign-in is rate limited as the hosted service does it:
 // one code per address a minute, and a bounded number of wrong codes per address; the
 // control plane lifts the limits for tests that sign in often.
 
@@ -39,6 +39,8 @@ public:
     HttpResponse controlCreateUser(const nlohmann::json& body);
     // Removes a user with every session, code and refresh token (an account deleted elsewhere).
     HttpResponse controlDeleteUser(const HttpRequest& request);
+    // Removes the user with every session, refresh token and code of the address.
+    void deleteUser(const std::string& userId, const QString& email);
 
 private:
     std::optional<std::string> userIdFor(const QString& email, bool create);

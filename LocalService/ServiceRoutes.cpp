@@ -2,8 +2,10 @@
 
 #include "LocalService/ApiRoutes.h"
 #include "LocalService/Auth.h"
+#include "LocalService/BugReportRoutes.h"
 #include "LocalService/ImportRoutes.h"
 #include "LocalService/EventRoutes.h"
+#include "LocalService/PushRoutes.h"
 
 namespace pacted::localservice {
 
@@ -17,6 +19,10 @@ void registerServiceRoutes(ApiRoutes& routes, ServiceParts parts)
     registerEventRoutes(routes, parts.rest);
     // Lifts: "/api/lifts".
     registerLiftRoutes(routes, parts);
+    // Problem reports: "/api/bug-reports".
+    registerBugReportRoutes(routes, parts.rest);
+    // Push bindings of device tokens: "/api/push/register".
+    registerPushRoutes(routes, parts.rest);
 }
 
 } // namespace pacted::localservice

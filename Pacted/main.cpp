@@ -1,3 +1,4 @@
+#include "Pacted/Account/MacAccountServices.h"
 #include "Pacted/App/InstanceHandoff.h"
 #include "Pacted/App/MacMenuBar.h"
 #include "Pacted/App/MenuBarExtra.h"
@@ -66,6 +67,10 @@ int main(int argc, char *argv[])
     // A route parked by a link, a command or the tray opens in the window.
     pacted::MacAppState &appState = *pactedApp.appState();
     QObject::connect(&handoff, &pacted::InstanceHandoff::linkReceived, &pactedApp, &pacted::PactedMacApp::openLink);
+    // Sign-in callbacks come back from the browser as pacted://auth/... links.
+    pacted::MacAccountServices account(*pactedApp.auth(), *pactedApp.store());
+    QObject::connect(&handoff, &pacted::InstanceHandoff::linkReceived, &account, &pacted::MacAccountServices::handleLink);
+    auto recovering = account.recoverPendingDeletions();
     for (const QUrl &link : links)
         pactedApp.openLink(link);
 
@@ -78,7 +83,10 @@ int main(int argc, char *argv[])
     const pacted::ui::Environment environment = pactedApp.environment();
     pacted::MacMainWindow window(environment.settings);
     pacted::MacShellAppStateBridge shellState(appState);
+    // Every sign-out passes the window's door; the sign-in screen shows while nobody is signed in.
+    account.attachWindow(window);
     pacted::MacRootView::Screens screens;
+    screens.signedOut = [&account] { return account.makeSignInView(); };
     screens.shell = [&] {
         return new pacted::RootWindow(*pactedApp.store(), shellState, *environment.settings, *environment.clock);
     };

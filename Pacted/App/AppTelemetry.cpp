@@ -1,5 +1,6 @@
 #include "Pacted/App/AppTelemetry.h"
 
+#include "Pacted/Account/FeedbackBreadcrumbs.h"
 #include "Pacted/App/CrashReporter.h"
 
 #include "PactedKit/ServiceAPI/CaptureAPIEvents.h"
@@ -49,6 +50,7 @@ void install()
         // the reporter's own writer rebuilds it, never the tracking thread.
         Tracking::setDiagnosticSink([](const QString &name, const QDateTime &at) {
             remember(name, at);
+            MacFeedbackBreadcrumbs::sink(name, at);
             MacCrashReporter::shared().refreshPreface();
         });
         Tracking::installSpool(EventSpool::installShared(serviceEventUploader()));

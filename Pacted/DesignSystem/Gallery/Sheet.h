@@ -41,6 +41,7 @@ QList<SheetSpec> designSheets();
 QList<SheetSpec> componentSheets();
 QList<SheetSpec> appSheets();
 QList<SheetSpec> shellSheets();
+QList<SheetSpec> accountSheets();
 QList<SheetSpec> sheets();
 
 } // namespace pacted::gallery

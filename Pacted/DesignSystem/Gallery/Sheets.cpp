@@ -10,6 +10,7 @@ QList<SheetSpec> sheets()
     all += componentSheets();
     all += appSheets();
     all += shellSheets();
+    all += accountSheets();
     return all;
 }
 
