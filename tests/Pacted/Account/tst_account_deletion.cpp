@@ -206,7 +206,8 @@ private slots:
                                                     {{"userID", "0A000000-0000-4000-8000-000000000001"}, {"serverConfirmedAt", 7}}}}};
         writeFile(receipts->filePath(), QByteArray::fromStdString(legacy.dump()));
         QCOMPARE(snapshot(), (Snapshot{Snapshot::Kind::pending, {}, {userA, userB}}));
-        QVERIFY(QCoro::waitFor(receipts->recordRequested(QUuid::createUuid(), t0)));
+        const QUuid last = QUuid::fromString(QStringLiteral("{FF000000-0000-4000-8000-000000000003}")); // sorts last
+        QVERIFY(QCoro::waitFor(receipts->recordRequested(last, t0)));
         const auto json = readJson(receipts->filePath());
         QCOMPARE(json["schema"], "pacted.mac-account-deletion/3");
         QCOMPARE(json["entries"][0]["requestedAt"].get<double>(), 7.0);
