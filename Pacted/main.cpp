@@ -6,7 +6,10 @@
 #include "Pacted/App/RootView.h"
 #include "Pacted/AppState/MacAppState.h"
 #include "Pacted/MacMainWindow.h"
+#include "Pacted/DesignSystem/Theme.h"
+#include "Pacted/Shell/DisabledModules.h"
 #include "Pacted/Shell/RootWindow.h"
+#include "Pacted/Shell/SidebarPresentation.h"
 #include "Pacted/Shell/ShellAppState.h"
 #include "Pacted/Store/MacStore.h"
 #include "PactedKit/Account/AuthManager.h"
@@ -88,7 +91,12 @@ int main(int argc, char *argv[])
     pacted::MacRootView::Screens screens;
     screens.signedOut = [&account] { return account.makeSignInView(); };
     screens.shell = [&] {
-        return new pacted::RootWindow(*pactedApp.store(), shellState, *environment.settings, *environment.clock);
+        auto *shell = new pacted::RootWindow(*pactedApp.store(), shellState, *environment.settings, *environment.clock);
+        new pacted::MacSidebarModuleVisibilityDriver(*pactedApp.store(), appState, shell);
+        if (environment.theme)
+            QObject::connect(environment.theme, &pacted::ds::Theme::accessibilityChanged, shell,
+                             [shell] { shell->presentation().setReduceMotion(pacted::ds::reduceMotion()); });
+        return shell;
     };
     window.setCentralWidget(new pacted::MacRootView(*pactedApp.auth(), *pactedApp.store(), appState, screens,
                                                     *environment.clock));

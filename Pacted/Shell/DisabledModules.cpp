@@ -1,10 +1,12 @@
 #include "Pacted/Shell/DisabledModules.h"
 
+#include "Pacted/AppState/MacAppState.h"
 #include "Pacted/DesignSystem/Colors.h"
 #include "Pacted/DesignSystem/Components.h"
 #include "Pacted/DesignSystem/Faces.h"
 #include "Pacted/DesignSystem/Symbols.h"
 #include "Pacted/DesignSystem/TokenLabel.h"
+#include "Pacted/Store/MacStore.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -203,6 +205,33 @@ QLabel *text(const QString &t, const QFont &font, Token token, QWidget *parent)
 }
 
 } // namespace
+
+std::optional<QSet<OptionalSidebarModule>> accountSidebarModules(const std::optional<Profile> &profile,
+                                                                 const SidebarModuleUsage &usage)
+{
+    if (!profile)
+        return std::nullopt;
+    return SidebarModuleVisibility::modules(SidebarModulePreferences::parse(profile->cadencePrefs), usage);
+}
+
+MacSidebarModuleVisibilityDriver::MacSidebarModuleVisibilityDriver(MacStore &store, MacAppState &appState,
+                                                                   QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_appState(appState)
+{
+    connect(&store, &MacStore::profileChanged, this, &MacSidebarModuleVisibilityDriver::apply);
+    connect(&store, &MacStore::habitsChanged, this, &MacSidebarModuleVisibilityDriver::apply);
+    apply();
+}
+
+void MacSidebarModuleVisibilityDriver::apply()
+{
+    // Body records (meals, workouts) are not in the store yet: body counts as in use only by choice.
+    const QList<Habit> habits(m_store.habits().begin(), m_store.habits().end());
+    const SidebarModuleUsage usage = SidebarModuleUsage::derive(habits, false, 0, 0, 0, 0, 0);
+    m_appState.setAccountSidebarModules(accountSidebarModules(m_store.profile(), usage));
+}
 
 MacModuleOffExplainer::MacModuleOffExplainer(MacDisabledModule module, std::function<void()> onTurnOn,
                                              std::function<void()> onDismiss, QWidget *parent)

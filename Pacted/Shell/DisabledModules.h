@@ -5,6 +5,8 @@
 // is off, that nothing was deleted, and the offer to turn it back on.
 
 #include "PactedKit/Config/AppConfiguration.h"
+#include "PactedKit/Config/SidebarModules.h"
+#include "PactedKit/Records/Profile.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -29,6 +31,28 @@ ModuleGate gate(MacDisabledModule module);
 // "mac.<raw value>-disabled-explainer".
 QString explainerAccessibilityID(MacDisabledModule module);
 } // namespace MacDisabledModules
+
+class MacAppState;
+class MacStore;
+
+// The account's optional sidebar modules: none known before the profile has
+// loaded; then habits unless hidden, body when chosen or (no choice) in use.
+std::optional<QSet<OptionalSidebarModule>> accountSidebarModules(const std::optional<Profile> &profile,
+                                                                 const SidebarModuleUsage &usage);
+
+// Keeps the app state's optional sidebar modules in step with the store's
+// profile and habits: applied at once and on every change.
+class MacSidebarModuleVisibilityDriver : public QObject
+{
+    Q_OBJECT
+public:
+    MacSidebarModuleVisibilityDriver(MacStore &store, MacAppState &appState, QObject *parent = nullptr);
+    void apply();
+
+private:
+    MacStore &m_store;
+    MacAppState &m_appState;
+};
 
 class MacModuleOffExplainer : public QWidget
 {

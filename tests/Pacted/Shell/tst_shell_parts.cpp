@@ -10,6 +10,7 @@
 #include "Pacted/Shell/SurfaceDetail.h"
 #include "Pacted/Shell/ToastHost.h"
 #include "Pacted/Shell/WindowObservers.h"
+#include "Pacted/Store/MacStore.h"
 #include "PactedKit/Support/Settings.h"
 #include "tests/support/ui/UiEnvironment.h"
 
@@ -100,6 +101,26 @@ private slots:
         QCOMPARE(dismissed, 1);
         QCOMPARE(turnedOn, 0);
         QVERIFY(!test::snap(&sheet, QStringLiteral("module-off-explainer")).isEmpty());
+    }
+
+    void sidebarModulesFollowTheProfile()
+    {
+        QVERIFY(!accountSidebarModules(std::nullopt, {}));
+        Profile profile;
+        QCOMPARE(*accountSidebarModules(profile, {}), QSet<OptionalSidebarModule>{OptionalSidebarModule::habits});
+        profile.cadencePrefs = JSONObject{{QStringLiteral("sidebar_modules"),
+                                           JSONObject{{QStringLiteral("habits"), false}, {QStringLiteral("body"), true}}}};
+        QCOMPARE(*accountSidebarModules(profile, {}), QSet<OptionalSidebarModule>{OptionalSidebarModule::body});
+
+        test::UiEnvironment ui;
+        SettingsStore &d = SettingsStore::standard();
+        MacAppState appState(MacSidebarVisibilityPreference{&d, MacSidebarVisibilityPreference::standardMarkerKeys()}, &d,
+                             ui.clock());
+        MacStore store(nullptr, MacStore::Reads::service(), ui.clock());
+        MacSidebarModuleVisibilityDriver driver(store, appState);
+        QVERIFY(!appState.accountSidebarModules());
+        store.setProfile(profile);
+        QCOMPARE(appState.accountSidebarModules(), QSet<OptionalSidebarModule>{OptionalSidebarModule::body});
     }
 
     void tabItemsAreRemovedAtAnyDepth()
