@@ -9,7 +9,9 @@
 #include "Pacted/Shell/SurfaceDetail.h"
 #include "Pacted/Shell/ToastHost.h"
 #include "Pacted/Shell/WindowObservers.h"
+#include "Pacted/Store/MacStore.h"
 #include "PactedKit/Support/Clock.h"
+#include "PactedKit/Support/Settings.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
@@ -195,6 +197,8 @@ RootWindow::RootWindow(MacStore &store, MacShellAppState &appState, SettingsStor
                        QWidget *parent)
     : QWidget(parent)
     , m_appState(appState)
+    , m_store(store)
+    , m_settings(settings)
     , m_clock(clock)
     , m_presentation(std::make_unique<MacShellSidebarPresentation>(
           settings, [&clock] { return double(clock.monotonic()) / 1000.0; }))
@@ -238,6 +242,7 @@ void RootWindow::attachToWindow()
     QWidget *top = window();
     if (m_observer || !top)
         return;
+    scheduleCaptureTip();
     m_observer = new MacShellWindowObserver(this, m_presentation.get(), m_clock, this);
     m_observer->inspecting = [this] { return m_split->isInspecting(); };
     m_observer->synchronise();
@@ -255,6 +260,27 @@ void RootWindow::attachToWindow()
     // The sidebar toggle is where keyboard focus starts.
     if (!top->focusWidget())
         m_split->toggle()->setFocus(Qt::OtherFocusReason);
+}
+
+// Once per installation, a little after the first window shows: a tip about
+// the global capture shortcut. The key is written first, so a tip lost to a
+// quit is not shown again.
+void RootWindow::scheduleCaptureTip()
+{
+    const QString key = QString::fromLatin1(captureTipKey);
+    if (m_settings.boolValue(key).value_or(false))
+        return;
+    m_settings.set(key, true);
+    QPointer<MacStore> store(&m_store);
+    auto shortcut = captureShortcutText;
+    m_clock.schedule(captureTipDelayMs, &m_store, [store, shortcut] {
+        if (!store)
+            return;
+        const auto text = shortcut();
+        const QString message = text ? QStringLiteral("Tip · press ") + *text + QStringLiteral(" anywhere to capture.")
+                                     : QStringLiteral("Tip · set your global Quick Capture shortcut in Settings.");
+        store->showToast(message, MacStore::ToastKind::confirm, 4);
+    });
 }
 
 } // namespace pacted

@@ -13,7 +13,9 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace pacted {
 
@@ -87,6 +89,11 @@ public:
                QWidget *parent = nullptr);
     ~RootWindow() override;
 
+    static constexpr const char *captureTipKey = "mac.captureHotkeyTip.optionSpace.v1";
+    static constexpr qint64 captureTipDelayMs = 1200;
+    // The display text of the global Quick Capture shortcut, when one is set.
+    std::function<std::optional<QString>()> captureShortcutText = [] { return std::optional<QString>(); };
+
     MacShellSidebarPresentation &presentation() const { return *m_presentation; }
     MacShellSplitView *splitView() const { return m_split; }
     MacToastHost *toastHost() const { return m_toasts; }
@@ -99,8 +106,11 @@ protected:
 
 private:
     void attachToWindow();
+    void scheduleCaptureTip();
 
     MacShellAppState &m_appState;
+    MacStore &m_store;
+    SettingsStore &m_settings;
     Clock &m_clock;
     std::unique_ptr<MacShellSidebarPresentation> m_presentation;
     MacShellSplitView *m_split;

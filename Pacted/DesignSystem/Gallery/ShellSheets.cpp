@@ -19,7 +19,9 @@ QWidget *shell(Sheet *sheet, QSize size, MacRoute::Kind route, bool toast)
     auto *appState = new MacShellHistoryState(sheet);
     appState->setPendingRoute(MacRoute::of(route));
     appState->setToolbarContext(MacSurface::goals, QStringLiteral("3 active"));
-    auto *root = new RootWindow(*store, *appState, SettingsStore::suite(QStringLiteral("gallery.shell")), Clock::system());
+    SettingsStore &settings = SettingsStore::suite(QStringLiteral("gallery.shell"));
+    settings.set(QString::fromLatin1(RootWindow::captureTipKey), true);
+    auto *root = new RootWindow(*store, *appState, settings, Clock::system());
     root->setFixedSize(size);
     root->resize(size);
     if (toast)

@@ -32,6 +32,8 @@ struct Shell
     Shell(test::UiEnvironment &env, int width = 1240)
         : ui(env)
     {
+        // The one-time capture tip has been shown on this installation.
+        SettingsStore::standard().set(QString::fromLatin1(RootWindow::captureTipKey), true);
         root = window.showShell(store, appState, SettingsStore::standard(), ui.clock());
         window.resize(width, 820);
         window.show();
@@ -411,6 +413,34 @@ private slots:
         host->setToastsVisible(true);
         shell.ui.clock().advance(4'000);
         QVERIFY(!shell.store.toast());
+    }
+
+    void captureTipShowsOnceAfterTheFirstWindow()
+    {
+        test::UiEnvironment ui;
+        MacStore store(nullptr, MacStore::Reads::service(), ui.clock());
+        MacShellHistoryState appState;
+        SettingsStore &settings = SettingsStore::standard();
+        {
+            MacMainWindow window(nullptr);
+            window.showShell(store, appState, settings, ui.clock());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(settings.boolValue(QString::fromLatin1(RootWindow::captureTipKey)), true);
+            ui.clock().advance(1100);
+            QVERIFY(!store.toast());
+            ui.clock().advance(100);
+            QCOMPARE(store.toast(), QStringLiteral("Tip · set your global Quick Capture shortcut in Settings."));
+            QCOMPARE(store.latestToastWindowSeconds(), 4.0);
+        }
+        store.setToast(std::nullopt);
+        MacMainWindow second(nullptr);
+        auto *root = second.showShell(store, appState, settings, ui.clock());
+        root->captureShortcutText = [] { return std::optional<QString>(QStringLiteral("Alt+Space")); };
+        second.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        ui.clock().advance(5000);
+        QVERIFY(!store.toast());
     }
 
     void mainWindowRestoresItsFrame()
