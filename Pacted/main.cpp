@@ -1,6 +1,7 @@
 #include "Pacted/Account/MacAccountServices.h"
 #include "Pacted/App/InstanceHandoff.h"
 #include "Pacted/App/MacMenuBar.h"
+#include "Pacted/AppState/MacCommands.h"
 #include "Pacted/App/MenuBarExtra.h"
 #include "Pacted/App/PactedMacApp.h"
 #include "Pacted/App/RootView.h"
@@ -90,9 +91,19 @@ int main(int argc, char *argv[])
     account.attachWindow(window);
     pacted::MacRootView::Screens screens;
     screens.signedOut = [&account] { return account.makeSignInView(); };
+    pacted::MacMenuBar *menuBar = nullptr;
     screens.shell = [&] {
         auto *shell = new pacted::RootWindow(*pactedApp.store(), shellState, *environment.settings, *environment.clock);
         new pacted::MacSidebarModuleVisibilityDriver(*pactedApp.store(), appState, shell);
+        // The menu names the sidebar command after the committed state.
+        QObject::connect(&shell->presentation(), &pacted::MacShellSidebarPresentation::changed, shell,
+                         [&menuBar, shell, open = shell->presentation().isCommittedOpen()]() mutable {
+                             const bool now = shell->presentation().isCommittedOpen();
+                             if (now == open || !menuBar)
+                                 return;
+                             open = now;
+                             menuBar->scheduleRebuild();
+                         });
         if (environment.theme)
             QObject::connect(environment.theme, &pacted::ds::Theme::accessibilityChanged, shell,
                              [shell] { shell->presentation().setReduceMotion(pacted::ds::reduceMotion()); });
@@ -107,7 +118,21 @@ int main(int argc, char *argv[])
         return scope && pactedApp.auth()->userID() == scope->userID
                && !appState.appConfiguration().isGateOff(pacted::ModuleGate::calendar);
     };
-    pacted::MacMenuBar menus(window.menuBar(), std::move(models));
+    // The View menu's sidebar command acts on the shell of the window, when it shows.
+    const auto focusedCommands = [&window] {
+        pacted::MacFocusedCommands focused;
+        if (auto *shell = window.findChild<pacted::RootWindow *>()) {
+            QPointer<pacted::RootWindow> guarded(shell);
+            focused.sidebar = pacted::MacFocusedCommands::Sidebar{
+                shell->presentation().isCommittedOpen(), [guarded] {
+                    if (guarded)
+                        guarded->presentation().toggle(pacted::MacShellSidebarOpenReason::command);
+                }};
+        }
+        return focused;
+    };
+    pacted::MacMenuBar menus(window.menuBar(), std::move(models), focusedCommands);
+    menuBar = &menus;
 
     pacted::MenuBarExtra tray({[&window] {
                                    window.show();
