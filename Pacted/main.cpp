@@ -89,6 +89,7 @@ int main(int argc, char *argv[])
     pacted::MacShellAppStateBridge shellState(appState);
     // Every sign-out passes the window's door; the sign-in screen shows while nobody is signed in.
     account.attachWindow(window);
+    account.followBugReports(appState, window);
     pacted::MacRootView::Screens screens;
     screens.signedOut = [&account] { return account.makeSignInView(); };
     pacted::MacMenuBar *menuBar = nullptr;

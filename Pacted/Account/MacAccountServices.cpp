@@ -1,8 +1,12 @@
 #include "Pacted/Account/MacAccountServices.h"
 
+#include "Pacted/Account/FeedbackAppStateSource.h"
+#include "Pacted/Account/MacFeedbackComposer.h"
+
 #include "Pacted/Account/MacPushNotificationService.h"
 #include "Pacted/Account/MacSignInView.h"
 #include "Pacted/Account/MacSignOutGuard.h"
+#include "Pacted/AppState/MacAppState.h"
 #include "PactedKit/Account/AuthManager.h"
 #include "PactedKit/Support/Settings.h"
 
@@ -40,6 +44,30 @@ void MacAccountServices::attachWindow(QWidget &window) { new MacSignOutDoorPrese
 QWidget *MacAccountServices::makeSignInView()
 {
     return new MacSignInView(m_auth, DistributionChannel::current(), m_signIn->providers());
+}
+
+void MacAccountServices::followBugReports(MacAppState &appState, QWidget &window)
+{
+    QPointer<QWidget> host(&window);
+    auto open = [this, &appState, host] {
+        const auto request = appState.pendingBugReport();
+        if (!request || !host || host->findChild<MacFeedbackComposer *>())
+            return;
+        auto services = MacFeedbackComposerModel::Services::standard();
+        MacAppState *state = &appState;
+        MacStore *store = &m_store;
+        services.appState = [state, store] { return feedbackAppState(*state, *store); };
+        MacFeedbackComposerModel::Inputs inputs{request->trigger, request->contextSurface, std::nullopt};
+        auto *sheet = new MacFeedbackComposer(m_store, inputs, services, host);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        // Closing the sheet settles the request.
+        connect(sheet, &QDialog::finished, state, [state] { state->setPendingBugReport(std::nullopt); });
+        sheet->present();
+    };
+    connect(&appState, &MacAppState::changed, this, [open](const QByteArray &property) {
+        if (property == "pendingBugReport")
+            open();
+    });
 }
 
 QCoro::Task<bool> MacAccountServices::recoverPendingDeletions()

@@ -18,6 +18,7 @@ class QWidget;
 namespace pacted {
 
 class AuthManager;
+class MacAppState;
 class MacStore;
 
 class MacAccountServices : public QObject
@@ -36,6 +37,8 @@ public:
     // The window's sign-out questions and failures appear over it.
     void attachWindow(QWidget &window);
     QWidget *makeSignInView();
+    // Opens the "Report a problem" sheet over `window` for the app state's pending request.
+    void followBugReports(MacAppState &appState, QWidget &window);
     // Once at launch; the session's message tells the person when it is false.
     QCoro::Task<bool> recoverPendingDeletions();
 

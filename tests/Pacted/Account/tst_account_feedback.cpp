@@ -4,13 +4,17 @@
 // closes the composer).
 
 #include "Pacted/Account/FeedbackBreadcrumbs.h"
+#include "Pacted/Account/FeedbackAppStateSource.h"
 #include "Pacted/Account/FeedbackComposerModel.h"
+#include "Pacted/Account/MacAccountServices.h"
+#include "Pacted/AppState/MacAppState.h"
 #include "Pacted/Account/FeedbackPack.h"
 #include "Pacted/Account/MacFeedbackComposer.h"
 #include "Pacted/Store/MacStore.h"
 #include "PactedKit/Account/AuthManager.h"
 #include "PactedKit/Config/AnalyticsEvent.h"
 #include "PactedKit/Session/Supa.h"
+#include "PactedKit/Support/Settings.h"
 #include "Platform/Keychain/SecretStore.h"
 #include "tests/support/LocalServiceFixture.h"
 #include "tests/support/ui/UiEnvironment.h"
@@ -409,6 +413,29 @@ private slots:
             return e.event == AnalyticsEvent::bugReportDismissed && e.props.value(QStringLiteral("stage")) == "composer"
                    && e.props.value(QStringLiteral("source_trigger")) == "sidebar";
         }));
+    }
+
+    void theSidebarRequestOpensTheSheetAndClosingSettlesIt()
+    {
+        signIn();
+        SettingsStore &defaults = SettingsStore::standard();
+        MacAppState state(MacSidebarVisibilityPreference{&defaults, {}}, &defaults);
+        state.setSurface(MacSurface::plan);
+        MacAccountServices account(*auth, *store);
+        QWidget window;
+        window.resize(900, 800);
+        window.show();
+        account.followBugReports(state, window);
+        state.requestSidebarBugReport();
+        auto *sheet = window.findChild<MacFeedbackComposer *>();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QVERIFY(sheet->model().accountScope());
+        const FeedbackAppState read = feedbackAppState(state, *store);
+        QCOMPARE(read.surfaceTab, QStringLiteral("calendar"));
+        QCOMPARE(read.planHourDensity, state.planHourDensity());
+        QTest::mouseClick(findById(sheet, QStringLiteral("feedback.cancel")), Qt::LeftButton);
+        QTRY_COMPARE(state.pendingBugReport(), std::nullopt);
     }
 };
 
