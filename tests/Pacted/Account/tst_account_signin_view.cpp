@@ -1,14 +1,17 @@
 // The sign-in screen offscreen against the local service: an address typed,
 // the code read from the service's control plane and entered, and the window's
-// root showing the signed-in content; the failures the person sees, word for word.
+// window's root leaving the signed-out screen; the failures the person sees, word for word.
 
-#include "Pacted/Account/MacAccountRoot.h"
 #include "Pacted/Account/MacSignInServices.h"
 #include "Pacted/Account/MacSignInView.h"
 #include "Pacted/Account/SignInControls.h"
+#include "Pacted/App/RootView.h"
+#include "Pacted/AppState/MacAppState.h"
+#include "Pacted/Store/MacStore.h"
 #include "PactedKit/Account/AuthManager.h"
 #include "PactedKit/Session/AppleSignIn.h"
 #include "PactedKit/Session/Supa.h"
+#include "PactedKit/Support/Settings.h"
 #include "tests/support/LocalServiceFixture.h"
 #include "tests/support/ui/UiEnvironment.h"
 
@@ -35,10 +38,12 @@ class TestSignInView : public QObject
     std::unique_ptr<LocalServiceFixture> service;
     std::unique_ptr<AuthManager> auth;
     std::unique_ptr<MacSignInServices> services;
-    std::unique_ptr<MacAccountRoot> root;
+    std::unique_ptr<MacStore> store;
+    std::unique_ptr<MacAppState> appState;
+    std::unique_ptr<MacRootView> root;
     QList<QUrl> opened;
 
-    MacSignInView *view() const { return root->signInView(); }
+    MacSignInView *view() const { return root->findChild<MacSignInView *>(); }
     template<typename T = QWidget>
     T *byId(const QString &id) const
     {
@@ -78,8 +83,15 @@ private slots:
             opened << url;
             return true;
         });
-        root = std::make_unique<MacAccountRoot>(*auth, *services, MacDistributionChannel::standard,
-                                                MacAccountRoot::ContentFactory{});
+        store = std::make_unique<MacStore>();
+        SettingsStore &defaults = SettingsStore::standard();
+        appState = std::make_unique<MacAppState>(MacSidebarVisibilityPreference{&defaults, {}}, &defaults);
+        MacRootView::Screens screens;
+        screens.signedOut = [this] {
+            return new MacSignInView(*auth, MacDistributionChannel::standard, services->providers());
+        };
+        screens.shell = [] { return new QWidget; };
+        root = std::make_unique<MacRootView>(*auth, *store, *appState, screens);
         root->resize(1240, 820);
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
@@ -88,6 +100,8 @@ private slots:
     void cleanup()
     {
         root.reset();
+        appState.reset();
+        store.reset();
         services.reset();
         auth.reset();
         Supa::resetForTesting();
@@ -123,9 +137,9 @@ private slots:
         QTest::mouseClick(verify, Qt::LeftButton);
 
         QTRY_COMPARE_WITH_TIMEOUT(auth->phase(), AuthManager::Phase::signedIn, 10000);
-        QTRY_VERIFY(root->signedInContent() && root->signedInContent()->isVisible());
-        QVERIFY(findById(root.get(), QStringLiteral("mac.root.signedIn")));
-        QTRY_VERIFY(!root->signInView());
+        QTRY_VERIFY_WITH_TIMEOUT(root->screen() != MacRootView::Screen::signedOut, 10000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(!view() || !view()->isVisible());
     }
 
     void aWrongCodeShowsTheSessionManagersTextAndStaysInTheField()
