@@ -208,8 +208,16 @@ RootWindow::RootWindow(MacStore &store, MacShellAppState &appState, SettingsStor
     m_split = new MacShellSplitView(appState, *m_presentation, this);
     m_toasts = new MacToastHost(store, clock, this);
     m_frameClock = new MacShellFrameClock(m_presentation.get(), this);
+    // The notes surface lists its own sidebar content, with its own open
+    // state and width; the other surfaces share the global one.
+    const auto followContent = [this] {
+        m_presentation->setContentMode(m_appState.surface() == MacSurface::notes ? MacShellSidebarContentMode::notes
+                                                                                 : MacShellSidebarContentMode::global);
+    };
+    followContent();
     // The selected surface changing closes a floating sidebar.
-    connect(&appState, &MacShellAppState::changed, this, [this, last = appState.surface()]() mutable {
+    connect(&appState, &MacShellAppState::changed, this, [this, followContent, last = appState.surface()]() mutable {
+        followContent();
         if (m_appState.surface() != last) {
             last = m_appState.surface();
             m_presentation->collapseOverlay();

@@ -198,6 +198,13 @@ void MacShellHeaderLane::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------- surface detail
 
+bool laneShowsSyncStatus(MacSurface surface, const MacShellSidebarPresentation *presentation)
+{
+    if (!presentation || surface == MacSurface::today || surface == MacSurface::notes)
+        return false;
+    return presentation->mode() == MacShellSidebarPresentationMode::overlay || !presentation->isCommittedOpen();
+}
+
 SurfaceDetail::SurfaceDetail(MacShellAppState &appState, MacShellSidebarPresentation *presentation, QWidget *parent)
     : QWidget(parent)
     , m_appState(appState)
@@ -211,6 +218,11 @@ SurfaceDetail::SurfaceDetail(MacShellAppState &appState, MacShellSidebarPresenta
     laneLayout->setContentsMargins(0, 0, 0, 0);
     m_toolbar = new MacNavigableShellToolbarBar(m_lane);
     laneLayout->addWidget(m_toolbar);
+    m_syncSlot = new QWidget(m_lane);
+    m_syncSlot->setObjectName(QStringLiteral("mac.shell.headerLane.sync"));
+    auto *syncLayout = new QVBoxLayout(m_syncSlot);
+    syncLayout->setContentsMargins(0, 0, 0, 0);
+    laneLayout->addWidget(m_syncSlot);
     layout->addWidget(m_lane);
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("mac.shell.surface.body"));
@@ -218,6 +230,9 @@ SurfaceDetail::SurfaceDetail(MacShellAppState &appState, MacShellSidebarPresenta
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body, 1);
     connect(&appState, &MacShellAppState::changed, this, [this] { refresh(); });
+    if (presentation)
+        connect(presentation, &MacShellSidebarPresentation::changed, this,
+                [this] { m_syncSlot->setVisible(laneShowsSyncStatus(m_surface, m_presentation)); });
     refresh();
 }
 
@@ -242,6 +257,7 @@ void SurfaceDetail::refresh()
     }
     m_toolbar->title()->set(surface,
                             MacNavigableShellToolbarBar::contextFor(surface, m_appState.toolbarContext(surface)));
+    m_syncSlot->setVisible(laneShowsSyncStatus(surface, m_presentation));
     // Today has no header lane, so it reports nothing.
     if (m_presentation && m_surface != MacSurface::today)
         m_presentation->updateHeaderObstructionHeight(m_lane->sizeHint().height());

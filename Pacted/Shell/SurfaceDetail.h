@@ -109,6 +109,10 @@ private:
     bool m_scrolled = false;
 };
 
+// Whether the header lane carries the sync status: not on Today or Notes, and
+// not while the sidebar (which shows it) stands open as a split column.
+bool laneShowsSyncStatus(MacSurface surface, const MacShellSidebarPresentation *presentation);
+
 class SurfaceDetail : public QWidget
 {
     Q_OBJECT
@@ -118,6 +122,8 @@ public:
     MacSurface surface() const { return m_surface; }
     MacShellHeaderLane *lane() const { return m_lane; }
     MacNavigableShellToolbarBar *toolbar() const { return m_toolbar; }
+    // Where the sync status host goes in the lane; shown by laneShowsSyncStatus().
+    QWidget *syncSlot() const { return m_syncSlot; }
     // Surfaces built elsewhere register their view here; a surface without
     // one shows its column's ground only.
     using SurfaceFactory = std::function<QWidget *(MacSurface)>;
@@ -137,6 +143,7 @@ private:
     bool m_built = false;
     MacShellHeaderLane *m_lane;
     MacNavigableShellToolbarBar *m_toolbar;
+    QWidget *m_syncSlot;
     QWidget *m_body;
     QPointer<QWidget> m_content;
     SurfaceFactory m_factory;

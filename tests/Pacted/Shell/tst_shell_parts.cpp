@@ -310,6 +310,23 @@ private slots:
         QCOMPARE(bridge.canNavigateBack(), appState.canGoBack());
     }
 
+    void syncStatusSitsInTheLaneOnlyWhereTheSidebarDoesNotShowIt()
+    {
+        test::UiEnvironment ui;
+        double t = 0;
+        MacShellSidebarPresentation p(SettingsStore::standard(), [&t] { return t; });
+        QVERIFY(!laneShowsSyncStatus(MacSurface::goals, nullptr));
+        QVERIFY(!laneShowsSyncStatus(MacSurface::goals, &p)); // split and open
+        QVERIFY(!laneShowsSyncStatus(MacSurface::today, &p));
+        p.setReduceMotion(true);
+        p.requestClose();
+        QVERIFY(laneShowsSyncStatus(MacSurface::goals, &p));
+        QVERIFY(!laneShowsSyncStatus(MacSurface::notes, &p));
+        p.requestOpen(MacShellSidebarOpenReason::control);
+        p.updateWindow(600, false, false);
+        QVERIFY(laneShowsSyncStatus(MacSurface::plan, &p)); // floating
+    }
+
     void captureButtonOpacity()
     {
         test::UiEnvironment ui;

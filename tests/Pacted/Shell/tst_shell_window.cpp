@@ -214,6 +214,22 @@ private slots:
         QCOMPARE(column->width(), 220);
     }
 
+    void notesKeepTheirOwnSidebarState()
+    {
+        test::UiEnvironment ui;
+        SettingsStore::standard().set(MacShellSidebarPresentation::widthKey(MacShellSidebarContentMode::notes), 300.0);
+        Shell shell(ui);
+        auto &p = shell.presentation();
+        QCOMPARE(p.contentMode(), MacShellSidebarContentMode::global);
+        shell.appState.setPendingRoute(MacRoute::of(MacRoute::Kind::notes));
+        QCOMPARE(p.contentMode(), MacShellSidebarContentMode::notes);
+        QCOMPARE(p.presentedWidth(), 300.0);
+        QCOMPARE(shell.split()->sidebarColumn()->width(), 300);
+        shell.appState.navigateBack();
+        QCOMPARE(p.contentMode(), MacShellSidebarContentMode::global);
+        QCOMPARE(p.presentedWidth(), 220.0);
+    }
+
     void closingHandsFocusToTheToggle()
     {
         test::UiEnvironment ui;
