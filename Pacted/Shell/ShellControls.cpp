@@ -1,6 +1,7 @@
 #include "Pacted/Shell/ShellControls.h"
 
 #include "Pacted/DesignSystem/Colors.h"
+#include "Pacted/DesignSystem/Press.h"
 #include "Pacted/DesignSystem/Symbols.h"
 #include "Pacted/DesignSystem/Theme.h"
 #include "Pacted/Shell/SidebarPresentation.h"
@@ -25,6 +26,7 @@ MacShellChromeButton::MacShellChromeButton(QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
+    connect(&m_scale, &ds::AnimatedValue::valueChanged, this, [this] { QWidget::update(); });
 }
 
 bool MacShellChromeButton::showsFocusRing() const
@@ -48,6 +50,11 @@ void MacShellChromeButton::setPressed(bool pressed)
     if (m_pressed == pressed)
         return;
     m_pressed = pressed;
+    const double target = ds::Pressable::targetScale(pressed, ds::reduceMotion(), 0.97);
+    if (ds::reduceMotion())
+        m_scale.setImmediately(target);
+    else
+        m_scale.animateTo(target, ds::Springs::press);
     QWidget::update();
 }
 
@@ -58,13 +65,13 @@ void MacShellChromeButton::paintEvent(QPaintEvent *)
     const bool contrast = ds::increaseContrast();
     // The face is 32 x 32 in the middle of the 44 x 44 hit area.
     const QRectF face = QRectF(rect()).adjusted(6, 6, -6, -6);
-    if (m_pressed) {
+    if (m_pressed)
         p.setOpacity(0.92);
-        if (!ds::reduceMotion()) {
-            p.translate(face.center());
-            p.scale(0.97, 0.97);
-            p.translate(-face.center());
-        }
+    const double scale = m_scale.value();
+    if (scale != 1.0) {
+        p.translate(face.center());
+        p.scale(scale, scale);
+        p.translate(-face.center());
     }
     QPainterPath shape;
     shape.addRoundedRect(face, 8, 8);

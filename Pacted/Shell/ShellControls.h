@@ -9,6 +9,7 @@
 // (Tab reaches them; Return, Space and keypad Enter act), act on the first
 // click, and show hover, press and focus-ring faces.
 
+#include "Pacted/DesignSystem/Motion.h"
 #include "Pacted/Shell/ShellGeometry.h"
 
 #include <QtCore/QPointer>
@@ -31,6 +32,9 @@ public:
     bool isActionEnabled() const { return m_enabled; }
     bool isHovering() const { return m_hovering; }
     bool isPressed() const { return m_pressed; }
+    // The face's drawn scale: 0.97 while pressed (1 under reduce motion), on
+    // the press spring.
+    double faceScale() const { return m_scale.value(); }
     // The focus ring shows while focused in the active window.
     bool showsFocusRing() const;
     QSize sizeHint() const override { return QSize(side, side); }
@@ -60,6 +64,7 @@ private:
     bool m_enabled = true;
     bool m_hovering = false;
     bool m_pressed = false;
+    ds::AnimatedValue m_scale{1.0};
 };
 
 // The title-bar button that opens and closes the sidebar.

@@ -327,6 +327,29 @@ private slots:
         QVERIFY(laneShowsSyncStatus(MacSurface::plan, &p)); // floating
     }
 
+    void historyButtonPressRidesTheSpring()
+    {
+        test::UiEnvironment ui;
+        MacShellHistoryButton back(MacShellHistoryDirection::back);
+        back.setEnabledState(true);
+        back.show();
+        QTest::mousePress(&back, Qt::LeftButton, {}, QPoint(22, 22));
+        QCOMPARE(back.faceScale(), 1.0);
+        ui.animations().advanceInFrames(40);
+        QVERIFY(back.faceScale() < 1.0 && back.faceScale() > 0.97);
+        ui.animations().advanceInFrames(600);
+        QVERIFY(qAbs(back.faceScale() - 0.97) < 0.002);
+        QTest::mouseRelease(&back, Qt::LeftButton, {}, QPoint(22, 22));
+        ui.animations().advanceInFrames(600);
+        QVERIFY(qAbs(back.faceScale() - 1.0) < 0.002);
+
+        ui.setReduceMotion(true);
+        QTest::mousePress(&back, Qt::LeftButton, {}, QPoint(22, 22));
+        QCOMPARE(back.faceScale(), 1.0); // dims only
+        QVERIFY(back.isPressed());
+        QTest::mouseRelease(&back, Qt::LeftButton, {}, QPoint(22, 22));
+    }
+
     void captureButtonOpacity()
     {
         test::UiEnvironment ui;
