@@ -80,6 +80,63 @@ void MacSourceListRow::setProps(const Props &props)
     update();
 }
 
+namespace {
+
+// The chevron at a row's leading edge: 22 x 44, toggles only.
+class DisclosureChevron : public QAbstractButton
+{
+public:
+    explicit DisclosureChevron(QWidget *row)
+        : QAbstractButton(row)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setGeometry(0, 0, 22, MacSourceListRow::height);
+        ds::Pressable::attach(this, 0.97);
+    }
+    bool expanded = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        ds::Pressable::apply(p, this);
+        ds::Symbols::paint(p, QRectF(6.5, height() / 2.0 - 4.5, 9, 9),
+                           expanded ? ds::sym("chevron.down") : ds::sym("chevron.right"),
+                           ds::color(Token::textSubtle, this), ds::Symbols::Weight::bold);
+    }
+};
+
+} // namespace
+
+void MacSourceListRow::setDisclosure(std::optional<Disclosure> disclosure)
+{
+    m_disclosure = std::move(disclosure);
+    if (!m_disclosure) {
+        delete m_disclosureButton;
+        m_disclosureButton = nullptr;
+        applyAccessibility();
+        return;
+    }
+    if (!m_disclosureButton) {
+        m_disclosureButton = new DisclosureChevron(this);
+        connect(m_disclosureButton, &QAbstractButton::clicked, this, [this] {
+            if (m_disclosure && m_disclosure->toggle)
+                m_disclosure->toggle();
+        });
+        m_disclosureButton->show();
+    }
+    static_cast<DisclosureChevron *>(m_disclosureButton)->expanded = m_disclosure->isExpanded;
+    m_disclosureButton->setObjectName(m_props.accessibilityID + QStringLiteral(".disclosure"));
+    m_disclosureButton->setAccessibleName((m_disclosure->isExpanded ? QStringLiteral("Collapse ") : QStringLiteral("Expand "))
+                                          + m_disclosure->name);
+    m_disclosureButton->setProperty("accessibilityValue", m_disclosure->isExpanded ? QStringLiteral("Expanded")
+                                                                                   : QStringLiteral("Collapsed"));
+    m_disclosureButton->update();
+    applyAccessibility();
+}
+
 void MacSourceListRow::applyAccessibility()
 {
     setObjectName(m_props.accessibilityID);
@@ -88,8 +145,9 @@ void MacSourceListRow::applyAccessibility()
     setToolTip(m_props.label);
     setCheckable(false);
     setProperty("accessibilitySelected", m_props.isSelected);
-    const auto value = composedAccessibilityValue(m_props.accessibilityKind, m_props.accessibilityLevel, std::nullopt,
-                                                  m_props.countAccessibilityValue);
+    const auto value = composedAccessibilityValue(
+        m_props.accessibilityKind, m_props.accessibilityLevel,
+        m_disclosure ? std::optional<bool>(m_disclosure->isExpanded) : std::nullopt, m_props.countAccessibilityValue);
     setProperty("accessibilityValue", value ? QVariant(*value) : QVariant());
 }
 
@@ -155,7 +213,15 @@ void MacSourceListRow::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
-        event->ignore(); // no disclosure here: the list sees the arrows
+        // Right opens a collapsed row, Left closes an expanded one; any other
+        // arrow goes on to the list.
+        const bool opens = event->key() == Qt::Key_Right;
+        if (m_disclosure && m_disclosure->isExpanded != opens && m_disclosure->toggle) {
+            m_disclosure->toggle();
+            event->accept();
+            return;
+        }
+        event->ignore();
         return;
     }
     QAbstractButton::keyPressEvent(event);

@@ -48,9 +48,18 @@ public:
     };
     static constexpr int height = 44;
 
+    // Rows with children: the caller owns the expansion and gets `toggle`.
+    struct Disclosure {
+        bool isExpanded = false;
+        QString name;
+        std::function<void()> toggle;
+    };
+
     explicit MacSourceListRow(const Props &props, QWidget *parent = nullptr);
     const Props &props() const { return m_props; }
     void setProps(const Props &props);
+    void setDisclosure(std::optional<Disclosure> disclosure);
+    QAbstractButton *disclosureButton() const { return m_disclosureButton; }
     bool isHoverHighlighted() const { return underMouse(); }
     // Runs after every activation (the shell closes an overlaid sidebar).
     std::function<void()> destinationActivated = [] {};
@@ -68,6 +77,8 @@ protected:
 private:
     void applyAccessibility();
     Props m_props;
+    std::optional<Disclosure> m_disclosure;
+    QAbstractButton *m_disclosureButton = nullptr;
 };
 
 // The round "New capture" button of the sidebar's header.

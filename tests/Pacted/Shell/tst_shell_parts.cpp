@@ -350,6 +350,49 @@ private slots:
         QTest::mouseRelease(&back, Qt::LeftButton, {}, QPoint(22, 22));
     }
 
+    void disclosureTogglesWithoutActivatingTheRow()
+    {
+        test::UiEnvironment ui;
+        MacSourceListRow::Props props;
+        props.label = QStringLiteral("Work");
+        props.systemImage = ds::sym("folder");
+        props.accessibilityID = QStringLiteral("mac.notes.sidebar.folder.work");
+        props.indent = 16;
+        MacSourceListRow row(props);
+        row.resize(220, 44);
+        row.show();
+        int toggles = 0, activations = 0;
+        bool expanded = false;
+        connect(&row, &MacSourceListRow::activated, &row, [&] { ++activations; });
+        const auto apply = [&] {
+            row.setDisclosure(MacSourceListRow::Disclosure{expanded, QStringLiteral("Work"), [&] {
+                                                               ++toggles;
+                                                               expanded = !expanded;
+                                                           }});
+        };
+        apply();
+        auto *chevron = row.disclosureButton();
+        QCOMPARE(chevron->objectName(), QStringLiteral("mac.notes.sidebar.folder.work.disclosure"));
+        QCOMPARE(chevron->accessibleName(), QStringLiteral("Expand Work"));
+        QCOMPARE(chevron->x(), 0); // at the leading edge whatever the indent
+        QCOMPARE(row.property("accessibilityValue").toString(), QStringLiteral("Collapsed"));
+        QTest::mouseClick(chevron, Qt::LeftButton);
+        QCOMPARE(toggles, 1);
+        QCOMPARE(activations, 0);
+        apply();
+        QCOMPARE(chevron->accessibleName(), QStringLiteral("Collapse Work"));
+
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(&row, &right);
+        QVERIFY(!right.isAccepted()); // expanded: Right goes on to the list
+        QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+        QCoreApplication::sendEvent(&row, &left);
+        QVERIFY(left.isAccepted());
+        QCOMPARE(toggles, 2);
+        QTest::keyClick(&row, Qt::Key_Return);
+        QCOMPARE(activations, 1);
+    }
+
     void captureButtonOpacity()
     {
         test::UiEnvironment ui;
