@@ -93,6 +93,7 @@ MacStore::~MacStore()
 {
     m_persistDebounce.cancel();
     m_toastExpiration.cancel();
+    m_recordBuild.cancel();
 }
 
 // --- scope ----------------------------------------------------------------------------
@@ -369,6 +370,7 @@ void MacStore::signOut()
     setHabits({});
     setHabitLogs({});
     setNotes({});
+    clearMutationState();
     setLoaded(false);
     setSyncing(false);
     setRefreshError(std::nullopt);

@@ -20,7 +20,11 @@
 
 #include "Pacted/Store/MacAccountScope.h"
 #include "Pacted/Store/MacCacheSnapshot.h"
+#include "Pacted/Store/StoreRows.h"
+#include "PactedKit/Records/Meal.h"
+#include "PactedKit/Records/Workout.h"
 #include "PactedKit/Sync/TableRead.h"
+#include "PactedKit/Tasks/RecordLedger.h"
 #include "PactedKit/Support/Clock.h"
 #include "PactedKit/WriteQueue/WriteQueue.h"
 
@@ -28,6 +32,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
+#include <QtCore/QTimeZone>
 #include <QtCore/QUuid>
 
 #include <qcoro/qcorotask.h>
@@ -40,6 +45,7 @@
 namespace pacted {
 
 class PersistenceCoordinator;
+class TaskReminderNotificationCenter;
 
 class MacStore : public QObject {
     Q_OBJECT
@@ -174,6 +180,100 @@ public:
     // The toast host times toasts itself once it shows them: it stops the store's own expiry.
     void cancelToastExpiration();
 
+    // --- mutations: every one changes its list at once, queues exactly one
+    // row write (or none when it refuses) and schedules the persist. Row
+    // encoding refuses a record it cannot write whole: the mutation then
+    // changes nothing and shows a caution toast. (MacStoreFrame.cpp and the
+    // per-family files beside it.)
+    static const QString &unencodableRowText();
+    QString localDateKey(const QDateTime &moment) const;
+    QTimeZone profileTimeZone() const;
+    std::optional<TaskItem> task(const QUuid &taskID) const;
+
+    // tasks (MacStoreTasks.cpp)
+    void setTaskDone(const QUuid &taskID, bool done, bool announce = true, bool askForGoalReading = false);
+    std::optional<QString> snoozeTaskNotToday(const QUuid &taskID, bool announce = true);
+    void setTaskPlanSnoozeUntil(const QUuid &taskID, const std::optional<QString> &dayKey);
+    // Field edits: an unchanged value changes and queues nothing; no toast.
+    void renameTask(const QUuid &taskID, const QString &title);
+    void setTaskPriority(const QUuid &taskID, const QString &priority);
+    void applyTaskEstimate(const QUuid &taskID, std::optional<qint64> minutes);
+    // Moving a task always ends its "Not today" hold.
+    void rescheduleTask(const QUuid &taskID, const std::optional<QString> &dueDay, const std::optional<QString> &dueTime);
+    void setTaskArea(const QUuid &taskID, const std::optional<QString> &area);
+    // Waits (up to 10 s) for the task's queued writes to settle, then reads the tasks again.
+    QCoro::Task<void> refreshTasksWhenSettled(QUuid taskID);
+    const std::optional<Goal> &pendingGoalReading() const { return m_pendingGoalReading; }
+    void setPendingGoalReading(const std::optional<Goal> &goal);
+    // Which goal, if any, wants a reading before this task counts as done.
+    std::function<std::optional<Goal>(const TaskItem &, const std::vector<Goal> &)> goalAwaitingReading;
+    // Whether the task is the onboarding welcome starter (counted apart).
+    std::function<bool(const TaskItem &)> isStarterTask;
+    // Told when a task is completed (the focus timer's hand-off).
+    std::function<void(const QUuid &taskID, const QUuid &userID)> onTaskCompleted;
+    void setTaskReminderCenter(TaskReminderNotificationCenter *center) { m_taskReminderCenter = center; }
+
+    // habits (MacStoreHabits.cpp)
+    void setHabitLogged(const Habit &habit);
+    bool isHabitLoggedToday(const Habit &habit) const;
+    std::vector<Habit> habitsDueToday() const;
+    int habitsDueTodayCount() const;
+    int habitsLoggedTodayCount() const;
+
+    // goals (MacStoreGoals.cpp)
+    std::optional<TaskItem> addGoalTask(const QString &title, const QUuid &goalID, const MacAccountScope &scope);
+    bool archiveGoal(const QUuid &goalID, const MacAccountScope &scope);
+    bool removeCoachPlan(const QUuid &goalID, const std::vector<QUuid> &habitIDs, const std::vector<QUuid> &taskIDs,
+                         const MacAccountScope &scope);
+
+    // notes (MacStoreNotes.cpp)
+    bool updateNote(const QUuid &noteID, const PactedDocContent &document, const QString &bodyHTML,
+                    const std::optional<QString> &context, const MacAccountScope &scope, bool queueWrite = true);
+    void deleteNote(const QUuid &noteID, std::function<void()> afterUndo = {});
+    // The note editor's saves: the whole note row, or its title.
+    void setNoteContent(const QUuid &noteID, const NoteContent &content, const QString &bodyHTML,
+                        const std::optional<QString> &context = std::nullopt);
+    void setNoteTitle(const QUuid &noteID, const std::optional<QString> &title);
+    const QSet<QUuid> &notesInDeleteHold() const { return m_notesInDeleteHold; }
+    // Hands an edit of a document-synced note to the document sync (no row write).
+    std::function<void(const QUuid &, const std::optional<PactedDocContent> &, const std::optional<QString> &)>
+        syncNoteDocument;
+
+    // held deletions (MacStoreUndo.cpp)
+    using AsyncConfirm = std::function<QCoro::Task<bool>()>;
+    using AsyncAfter = std::function<QCoro::Task<void>()>;
+    // Parks the delete in the queue (journaled, not sent) while a toast with
+    // "Undo" shows: the toast expiring or being replaced commits it, Undo drops
+    // it and runs `undo`. A parked delete never decided (the app quit) is sent
+    // after the next start.
+    void holdDeletionForUndo(const QString &message, const PendingWrite &write, AsyncConfirm confirm,
+                             AsyncAfter after, std::function<void()> undo);
+
+    // logs (MacStoreLogs.cpp)
+    const std::vector<FocusSession> &focusSessions() const { return m_focusSessions; }
+    const std::vector<Workout> &workouts() const { return m_workouts; }
+    const std::vector<Meal> &meals() const { return m_meals; }
+    bool setFocusSessions(const std::vector<FocusSession> &sessions);
+    bool setWorkouts(const std::vector<Workout> &workouts);
+    bool setMeals(const std::vector<Meal> &meals);
+    QCoro::Task<bool> saveFocusSession(QUuid sessionID, MacAccountScope scope, QDateTime endedAt, qint64 minutes,
+                                       QString mode, std::optional<QUuid> taskID, std::optional<QUuid> goalID,
+                                       std::optional<QString> label, bool completed);
+    qint64 completedFocusMinutes() const;
+    qint64 todayFocusMinutes() const;
+    std::optional<Workout> logWorkout(const QString &name, const std::optional<QString> &subtitle,
+                                      const std::optional<QString> &load, std::optional<double> durationMinutes,
+                                      const std::optional<QString> &area, const std::optional<MacAccountScope> &scope);
+    void setWorkoutDone(const QUuid &workoutID, bool done);
+    std::vector<Meal> todayMeals() const;
+
+    // the local record of completed items
+    const std::optional<RecordLedger> &record() const { return m_record; }
+    void setRecord(const std::optional<RecordLedger> &record);
+    // Rebuilds the record after a short debounce (the builder is set by the app).
+    void scheduleRecordBuild();
+    std::function<void()> recordBuild;
+
 signals:
     void uidChanged();
     void accountGenerationChanged();
@@ -199,6 +299,11 @@ signals:
     void dailyPlanInputRevisionChanged();
     void toastChanged();
     void toastPresentationIDChanged();
+    void focusSessionsChanged();
+    void workoutsChanged();
+    void mealsChanged();
+    void recordChanged();
+    void pendingGoalReadingChanged();
     // The persist pass ran (tests and diagnostics).
     void persisted();
 
@@ -217,6 +322,28 @@ private:
     void bump(quint64 &counter, void (MacStore::*signal)());
     void toastDidSet();
     void setToastPresentationID(const std::optional<QUuid> &id);
+
+    // mutation frame (MacStoreFrame.cpp)
+    int taskIndex(const QUuid &taskID) const;
+    void tasksDidChange();
+    void habitsDidChange();
+    void habitLogsDidChange();
+    void goalsDidChange();
+    void noteCorpusDidChange();
+    // One in-place change of a list element, then the list's follow-up.
+    template <class F>
+    void mutateTask(int index, F &&change)
+    {
+        change(m_tasks[size_t(index)]);
+        tasksDidChange();
+    }
+    PendingWrite makeWrite(const QString &table, WriteOp op, std::optional<WriteMatch> match,
+                           std::optional<nlohmann::json> payload, std::optional<QString> onConflict = {}) const;
+    void queueWrite(const PendingWrite &write);
+    // A record that does not encode whole: logged, told to the person, nothing changed.
+    void refuseUnencodable(const QString &what, const QString &error);
+    void applyRecordDelta(const RecordDelta &delta);
+    void clearMutationState();
 
     std::unique_ptr<WriteQueue> m_queue;
     Reads m_reads;
@@ -268,6 +395,17 @@ private:
     ToastDismissalHandler m_latestToastDismissal;
     TimerHandle m_toastExpiration;
     double m_latestToastWindowSeconds = 0;
+
+    // mutations
+    std::vector<FocusSession> m_focusSessions;
+    std::vector<Workout> m_workouts;
+    std::vector<Meal> m_meals;
+    std::optional<RecordLedger> m_record;
+    TimerHandle m_recordBuild;
+    std::optional<Goal> m_pendingGoalReading;
+    QSet<QUuid> m_notesInDeleteHold;
+    QSet<QUuid> m_notesAwaitingRowCreate;
+    TaskReminderNotificationCenter *m_taskReminderCenter = nullptr;
 };
 
 } // namespace pacted

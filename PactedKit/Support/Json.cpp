@@ -1,4 +1,5 @@
 #include "PactedKit/Support/Json.h"
+#include "PactedKit/Support/JsonEncodingChecks.h"
 #include "PactedKit/Support/JsonText.h"
 
 #include <QtCore/QTimeZone>
@@ -60,10 +61,21 @@ QString uuidText(const QUuid &uuid)
     return uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
+namespace {
+thread_local quint64 nonFiniteCount = 0;
+}
+
+quint64 nonFiniteEncodings()
+{
+    return nonFiniteCount;
+}
+
 nlohmann::json encodeDouble(double value)
 {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value)) {
+        ++nonFiniteCount;
         return nullptr;
+    }
     // 2^63 is the first double past the int64 range.
     if (value == std::trunc(value) && value >= -9223372036854775808.0 && value < 9223372036854775808.0)
         return static_cast<std::int64_t>(value);
