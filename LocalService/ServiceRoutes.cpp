@@ -23,6 +23,12 @@ void registerServiceRoutes(ApiRoutes& routes, ServiceParts parts)
     registerBugReportRoutes(routes, parts.rest);
     // Push bindings of device tokens: "/api/push/register".
     registerPushRoutes(routes, parts.rest);
+    // Meal analysis: "/api/meal/analyze".
+    registerMealRoutes(routes);
+    // Health reads: "/api/health/balance", "/api/health/insights".
+    registerHealthRoutes(routes, parts.rest);
+    // Daily notes: "/api/notes/daily".
+    registerDailyNoteRoutes(routes, parts.rest);
 }
 
 } // namespace pacted::localservice

@@ -153,6 +153,7 @@ bool MacStore::setTasks(const std::vector<TaskItem> &tasks)
     bump(m_commandPaletteCorpusRevision, &MacStore::commandPaletteCorpusRevisionChanged);
     ++m_dailyPlanInputRevision;
     emit dailyPlanInputRevisionChanged();
+    scheduleGoalArchiveProjection();
     return true;
 }
 
@@ -171,6 +172,7 @@ bool MacStore::setGoals(const std::vector<Goal> &goals)
     emit goalsChanged();
     bump(m_commandPaletteCorpusRevision, &MacStore::commandPaletteCorpusRevisionChanged);
     bump(m_goalEvidenceCorpusRevision, &MacStore::goalEvidenceCorpusRevisionChanged);
+    scheduleGoalArchiveProjection();
     return true;
 }
 
@@ -195,6 +197,7 @@ bool MacStore::setHabits(const std::vector<Habit> &habits)
     bump(m_habitCorpusRevision, &MacStore::habitCorpusRevisionChanged);
     ++m_dailyPlanInputRevision;
     emit dailyPlanInputRevisionChanged();
+    scheduleGoalArchiveProjection();
     return true;
 }
 
@@ -293,6 +296,7 @@ QCoro::Task<void> MacStore::activateAccount(QUuid userID)
     m_persistDebounce.cancel();
     m_cacheAppliedScope.reset();
     setToast(std::nullopt);
+    m_taskRemindersSuspended = false;
     m_persistence = std::make_unique<PersistenceCoordinator>(wire::uuidText(userID));
     setLoaded(true);
     resetTableState();

@@ -21,6 +21,12 @@
 #include "Pacted/Store/MacAccountScope.h"
 #include "Pacted/Store/MacCacheSnapshot.h"
 #include "Pacted/Store/StoreRows.h"
+#include "PactedKit/Config/AppConfiguration.h"
+#include "PactedKit/Fuel/HealthBalance.h"
+#include "PactedKit/Fuel/MealAnalysis.h"
+#include "PactedKit/Goals/GoalReadingTasks.h"
+#include "PactedKit/Goals/GoalWorkArchive.h"
+#include "PactedKit/Records/GoalBuildRows.h"
 #include "PactedKit/Records/Meal.h"
 #include "PactedKit/Records/Workout.h"
 #include "PactedKit/Sync/TableRead.h"
@@ -38,6 +44,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,6 +53,7 @@ namespace pacted {
 
 class PersistenceCoordinator;
 class TaskReminderNotificationCenter;
+class NoteLocalCustody;
 
 class MacStore : public QObject {
     Q_OBJECT
@@ -206,12 +214,24 @@ public:
     const std::optional<Goal> &pendingGoalReading() const { return m_pendingGoalReading; }
     void setPendingGoalReading(const std::optional<Goal> &goal);
     // Which goal, if any, wants a reading before this task counts as done.
-    std::function<std::optional<Goal>(const TaskItem &, const std::vector<Goal> &)> goalAwaitingReading;
+    std::function<std::optional<Goal>(const TaskItem &, const std::vector<Goal> &)> goalAwaitingReading =
+        GoalReadingTasks::readingGoal;
     // Whether the task is the onboarding welcome starter (counted apart).
     std::function<bool(const TaskItem &)> isStarterTask;
     // Told when a task is completed (the focus timer's hand-off).
     std::function<void(const QUuid &taskID, const QUuid &userID)> onTaskCompleted;
     void setTaskReminderCenter(TaskReminderNotificationCenter *center) { m_taskReminderCenter = center; }
+    // Brings the user's scheduled task reminders in line with the tasks; each
+    // request supersedes the one before. False when nothing was started
+    // (suspended, another user, or no reminder centre on this system).
+    // (MacStoreReminders.cpp)
+    bool scheduleTaskReminderSync(const QUuid &userID);
+    // Stops reminder work for the departing account and withdraws its reminders.
+    void suspendTaskReminders();
+    bool taskRemindersSuspended() const { return m_taskRemindersSuspended; }
+    quint64 taskReminderRevision() const { return m_taskReminderRevision; }
+    // The day key of now in the profile's time zone.
+    QString todayKey() const { return localDateKey(m_clock.now()); }
 
     // habits (MacStoreHabits.cpp)
     void setHabitLogged(const Habit &habit);
@@ -235,9 +255,45 @@ public:
                         const std::optional<QString> &context = std::nullopt);
     void setNoteTitle(const QUuid &noteID, const std::optional<QString> &title);
     const QSet<QUuid> &notesInDeleteHold() const { return m_notesInDeleteHold; }
+    // Light note rows and cached documents (MacStoreNoteRows.cpp).
+    void setNoteCustody(NoteLocalCustody *custody) { m_noteCustody = custody; }
+    // Fills a light row from the note document cache when nothing local holds
+    // the note; true when the cached document was applied.
+    bool adoptCachedNoteDocument(const QUuid &noteID);
+    // The row to store for an incoming one: the held content stays unless the
+    // note belongs to the document sync or has unsynced work.
+    Note keepingHeldNoteContent(const Note &incoming) const;
+    bool noteHasLoadedContent(const Note &note) const;
+    bool noteHasUnsyncedWork(const QUuid &noteID) const;
     // Hands an edit of a document-synced note to the document sync (no row write).
     std::function<void(const QUuid &, const std::optional<PactedDocContent> &, const std::optional<QString> &)>
         syncNoteDocument;
+
+    // daily notes (MacStoreDailyNotes.cpp): the service decides which note is a
+    // day's note; its draft travels as the daily-note procedure, not a row update.
+    enum class CanonicalDailyNoteKind { note, unavailable, invalidated };
+    struct CanonicalDailyNoteResult
+    {
+        CanonicalDailyNoteKind kind = CanonicalDailyNoteKind::unavailable;
+        std::optional<Note> note;
+    };
+    bool saveNote(const QString &body, const PactedDocContent &document, const QUuid &noteID, const QString &dailyKey,
+                  const MacAccountScope &scope, bool enqueue);
+    PendingWrite dailyNoteDraftWrite(const Note &note, const MacAccountScope &scope, const QUuid &writeID) const;
+    std::optional<Note> applyDailyDraft(const QString &body, const PactedDocContent &document, const QString &dailyKey,
+                                        const MacAccountScope &scope, const std::optional<QUuid> &draftID);
+    QCoro::Task<std::optional<Note>> commitDailyDraft(QString body, PactedDocContent document,
+                                                      std::optional<QString> dailyKey, MacAccountScope scope,
+                                                      std::optional<QUuid> draftID);
+    QCoro::Task<bool> resolveCanonicalDailyNote(QString dailyKey);
+    QCoro::Task<CanonicalDailyNoteResult> fetchCanonicalDailyNote(QString dailyKey, MacAccountScope scope);
+    // The account's note of the day, made (empty) when the day has none.
+    QCoro::Task<std::optional<Note>> createNote(QString dailyKey);
+    bool mayApplyDailyDraft(const QUuid &draftID, const Note &note, const PactedDocContent &document) const;
+    QCoro::Task<bool> admitDailyDraft(QUuid draftID, Note note, PactedDocContent document, MacAccountScope scope);
+    // The read of one daily note row (the service's notes table unless replaced).
+    std::function<QCoro::Task<ReadResult<std::optional<Note>>>(MacAccountScope, QString)> dailyNoteFetch;
+    std::function<QCoro::Task<std::optional<Note>>(QString)> dailyNoteServerMaterializeOverride;
 
     // held deletions (MacStoreUndo.cpp)
     using AsyncConfirm = std::function<QCoro::Task<bool>()>;
@@ -266,6 +322,70 @@ public:
                                       const std::optional<QString> &area, const std::optional<MacAccountScope> &scope);
     void setWorkoutDone(const QUuid &workoutID, bool done);
     std::vector<Meal> todayMeals() const;
+
+    // meals (MacStoreMeals.cpp)
+    // Whether a service call that sends the person's words to the model may go
+    // out for this scope: cloud AI consented in the profile and every named
+    // module open.
+    bool isCaptureRequestAllowed(const MacAccountScope &scope, const QList<ModuleGate> &gates) const;
+    std::function<bool(ModuleGate)> isModuleOpen; // none: every module is open
+    std::optional<CaptureAPIRequestLease> makeCaptureRequestLease(const MacAccountScope &scope,
+                                                                  const QList<ModuleGate> &gates);
+    QCoro::Task<tl::expected<MealAnalysis, MealAnalyzeError>> analyzeMealText(QString description);
+    std::optional<QUuid> logMeal(const MealAnalysis &analysis, MealLogSource source,
+                                 const std::optional<MacAccountScope> &scope);
+    void deleteMeal(const Meal &meal);
+    qint64 todayMealKcal() const;
+    qint64 todayMealProtein() const;
+    qint64 todayMealCarbs() const;
+    qint64 todayMealFat() const;
+    std::optional<qint64> minutesSinceLastMeal() const;
+    // health reads (MacStoreMeals.cpp): failures keep what was shown
+    const std::optional<BalanceResponse> &balance() const { return m_balance; }
+    void setBalance(const std::optional<BalanceResponse> &balance);
+    QCoro::Task<void> refreshHealthBalance();
+    QCoro::Task<std::optional<InsightsResponse>> fetchHealthInsights(MacAccountScope scope);
+    std::optional<qint64> tdeeKcal() const;
+    // An undoable write: shown with "Undo" for 8 s; `apply` runs and the write is
+    // queued only when the toast goes away without Undo.
+    void postUndoableWrite(const QString &message, const PendingWrite &write, std::function<bool()> apply,
+                           std::function<void()> undo);
+
+    // goal readings and milestones: ledgers, soft-deleted on the service, never
+    // edited in place (MacStoreGoalLedger.cpp)
+    const std::vector<GoalEntryRow> &goalEntries() const { return m_goalEntries; }
+    const std::vector<GoalMilestoneRow> &goalMilestones() const { return m_goalMilestones; }
+    bool setGoalEntries(const std::vector<GoalEntryRow> &rows);
+    bool setGoalMilestones(const std::vector<GoalMilestoneRow> &rows);
+    std::optional<GoalEntryRow> logGoalEntry(const QUuid &goalID, double value, const std::optional<QString> &unit,
+                                             const QString &kind, const QString &source,
+                                             const std::optional<QString> &note, const std::optional<QString> &label,
+                                             const QDateTime &observedAt);
+    void undoGoalEntry(const GoalEntryRow &row);
+    void deleteGoalEntry(const QString &entryID);
+    std::optional<GoalEntryRow> updateGoalEntry(const QString &entryID, std::optional<double> value,
+                                                const std::optional<QString> &note);
+    QString goalEntryDay(const QDateTime &moment) const;
+    bool taskLogsGoalReading(const TaskItem &task) const;
+    std::optional<GoalMilestoneRow> addGoalMilestone(const QUuid &goalID, const QString &title,
+                                                     std::optional<qint64> position = std::nullopt);
+    void setGoalMilestoneDone(const QString &milestoneID, bool done);
+    void renameGoalMilestone(const QString &milestoneID, const QString &title);
+    void deleteGoalMilestone(const QString &milestoneID);
+    void reorderGoalMilestones(const QStringList &milestoneIDs);
+
+    // the open work of archived goals, held apart from the live lists
+    // (MacStoreGoalArchive.cpp): every change of tasks, goals or habits asks
+    // for a projection; a burst costs one, computed off the GUI thread, and
+    // only the newest result for the current account is applied.
+    const GoalWorkArchive &goalWorkArchive() const { return m_goalWorkArchive; }
+    void scheduleGoalArchiveProjection();
+    quint64 goalArchiveGeneration() const { return m_goalArchiveGeneration; }
+    // The goal explorer's re-read of the goals, merged with queued goal writes
+    // and local changes made meanwhile.
+    enum class GoalsRefresh { refreshed, failed, dropped };
+    using GoalsFetch = std::function<QCoro::Task<ReadResult<std::vector<Goal>>>(MacAccountScope)>;
+    QCoro::Task<GoalsRefresh> refreshGoals(MacAccountScope scope, GoalsFetch fetch);
 
     // the local record of completed items
     const std::optional<RecordLedger> &record() const { return m_record; }
@@ -304,6 +424,9 @@ signals:
     void mealsChanged();
     void recordChanged();
     void pendingGoalReadingChanged();
+    void goalEntriesChanged();
+    void balanceChanged();
+    void goalMilestonesChanged();
     // The persist pass ran (tests and diagnostics).
     void persisted();
 
@@ -344,6 +467,9 @@ private:
     void refuseUnencodable(const QString &what, const QString &error);
     void applyRecordDelta(const RecordDelta &delta);
     void clearMutationState();
+    void goalEntriesDidChange();
+    void goalMilestonesDidChange();
+    void queueLedgerInsert(const QString &table, nlohmann::json row);
 
     std::unique_ptr<WriteQueue> m_queue;
     Reads m_reads;
@@ -403,9 +529,22 @@ private:
     std::optional<RecordLedger> m_record;
     TimerHandle m_recordBuild;
     std::optional<Goal> m_pendingGoalReading;
+    std::vector<GoalEntryRow> m_goalEntries;
+    std::optional<BalanceResponse> m_balance;
+    GoalWorkArchive m_goalWorkArchive;
+    bool m_publishingGoalArchive = false;
+    quint64 m_goalArchiveGeneration = 0;
+    void applyGoalArchiveProjection(quint64 generation, const MacAccountScope &scope,
+                                    const GoalWorkArchive::Projection &projection);
+    std::vector<GoalMilestoneRow> m_goalMilestones;
+    std::map<QString, std::vector<TaskItem>> m_goalReadingCompletions;
     QSet<QUuid> m_notesInDeleteHold;
     QSet<QUuid> m_notesAwaitingRowCreate;
+    std::map<QUuid, QUuid> m_dailyDraftSettledRows;
     TaskReminderNotificationCenter *m_taskReminderCenter = nullptr;
+    NoteLocalCustody *m_noteCustody = nullptr; // not owned; outlives the store
+    bool m_taskRemindersSuspended = false;
+    quint64 m_taskReminderRevision = 0;
 };
 
 } // namespace pacted

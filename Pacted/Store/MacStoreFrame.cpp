@@ -63,6 +63,7 @@ std::optional<TaskItem> MacStore::task(const QUuid &taskID) const
 // Follow-ups: each list change bumps the revisions derived views key on.
 void MacStore::tasksDidChange()
 {
+    scheduleGoalArchiveProjection();
     ++m_taskRowsRevision;
     emit tasksChanged();
     bump(m_commandPaletteCorpusRevision, &MacStore::commandPaletteCorpusRevisionChanged);
@@ -73,6 +74,7 @@ void MacStore::tasksDidChange()
 
 void MacStore::habitsDidChange()
 {
+    scheduleGoalArchiveProjection();
     emit habitsChanged();
     bump(m_goalEvidenceCorpusRevision, &MacStore::goalEvidenceCorpusRevisionChanged);
     bump(m_habitCorpusRevision, &MacStore::habitCorpusRevisionChanged);
@@ -89,6 +91,7 @@ void MacStore::habitLogsDidChange()
 
 void MacStore::goalsDidChange()
 {
+    scheduleGoalArchiveProjection();
     emit goalsChanged();
     bump(m_commandPaletteCorpusRevision, &MacStore::commandPaletteCorpusRevisionChanged);
     bump(m_goalEvidenceCorpusRevision, &MacStore::goalEvidenceCorpusRevisionChanged);
@@ -164,9 +167,15 @@ void MacStore::clearMutationState()
     setWorkouts({});
     setMeals({});
     setRecord(std::nullopt);
+    setBalance(std::nullopt);
     setPendingGoalReading(std::nullopt);
     m_notesInDeleteHold.clear();
     m_notesAwaitingRowCreate.clear();
+    setGoalEntries({});
+    setGoalMilestones({});
+    m_goalReadingCompletions.clear();
+    ++m_goalArchiveGeneration; // a projection still computing applies nothing
+    m_goalWorkArchive = {};
 }
 
 } // namespace pacted

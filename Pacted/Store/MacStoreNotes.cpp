@@ -27,6 +27,11 @@ WriteMatch noteMatch(const QUuid &id)
 
 } // namespace
 
+bool isStructurallyEmpty(const PactedDocContent &document)
+{
+    return std::all_of(document.doc.blocks.begin(), document.doc.blocks.end(), isBlankRootBlock);
+}
+
 bool MacStore::updateNote(const QUuid &noteID, const PactedDocContent &document, const QString &bodyHTML,
                           const std::optional<QString> &context, const MacAccountScope &scope, bool queueWrite)
 {
@@ -47,7 +52,7 @@ bool MacStore::updateNote(const QUuid &noteID, const PactedDocContent &document,
         change(m_notes[index]);
         noteCorpusDidChange();
     };
-    const bool empty = std::all_of(document.doc.blocks.begin(), document.doc.blocks.end(), isBlankRootBlock);
+    const bool empty = isStructurallyEmpty(document);
     cycle([&](Note &n) { n.docContent = document; });
     cycle([&](Note &n) { n.structuralContentEmpty = empty; });
     cycle([&](Note &n) { n.content = NoteContent::fromDocument(document); });
@@ -150,8 +155,7 @@ void MacStore::setNoteContent(const QUuid &noteID, const NoteContent &content, c
     Note updated = *found;
     updated.content = content;
     updated.docContent = PactedDocContent::fromLegacy(content);
-    updated.structuralContentEmpty =
-        std::all_of(updated.docContent->doc.blocks.begin(), updated.docContent->doc.blocks.end(), isBlankRootBlock);
+    updated.structuralContentEmpty = isStructurallyEmpty(*updated.docContent);
     updated.body = bodyHTML;
     if (context)
         updated.context = context;

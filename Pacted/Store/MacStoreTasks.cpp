@@ -68,9 +68,10 @@ void MacStore::setTaskDone(const QUuid &taskID, bool done, bool announce, bool a
     }
     schedulePersist();
 
-    const TaskItem &t = m_tasks[size_t(index)];
+    const TaskItem t = m_tasks[size_t(index)];
     applyRecordDelta(RecordDelta::make(RecordUnitKind::task, wire::uuidText(t.id), day, done, whenDone(stamp),
                                        clientVia, std::nullopt, std::nullopt, t.title));
+    scheduleTaskReminderSync(t.userId);
     if (done) {
         if (!wasDone) {
             const bool starter = isStarterTask && isStarterTask(t);

@@ -16,6 +16,12 @@
 
 namespace pacted {
 
+struct PactedDocContent;
+
+// True when every root block is a paragraph without children whose text is
+// only whitespace (no blocks counts as empty): a note's "structural_content_empty".
+bool isStructurallyEmpty(const PactedDocContent &document);
+
 // A row encoded whole, or why it could not be: a record whose encoding would
 // drop a value (a number that is not finite becomes null) or is no object is
 // refused instead of being sent short.

@@ -307,7 +307,21 @@ void WriteQueue::applyOutcome(WriteTransport::Outcome &outcome, const WritePlan 
 
     // 2. Delivered writes.
     if (!outcome.completed.isEmpty()) {
-        const QSet<QUuid> doneIDs = outcome.completed - heldDeleteIDs();
+        QSet<QUuid> doneIDs = outcome.completed - heldDeleteIDs();
+        // A write saved again under its own id while the earlier version was on
+        // its way (a focus session re-saved when it ends) stays queued: the
+        // service has only the version that was sent.
+        for (const auto &[table, ops] : plan)
+            for (const auto &op : ops) {
+                if (op.covers.size() != 1 || op.covers.front() != op.write.id || op.batchedPayloads
+                    || !doneIDs.contains(op.write.id))
+                    continue;
+                for (const auto &w : m_pending)
+                    if (w.id == op.write.id
+                        && (w.payload != op.write.payload || w.op != op.write.op || w.match != op.write.match
+                            || w.onConflict != op.write.onConflict))
+                        doneIDs.remove(w.id);
+            }
         QSet<QString> synced;
         std::vector<QUuid> doneOrder;
         for (const auto &w : m_pending)

@@ -9,6 +9,8 @@
 
 #include <QtTest/QtTest>
 
+#include <QCoro/QCoroTask>
+
 using namespace pacted;
 using nlohmann::json;
 using pacted::test::LocalServiceFixture;
@@ -188,6 +190,91 @@ private slots:
         store->showToast(QStringLiteral("Something else.")); // the replaced toast commits the delete
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(*service, "notes", noteID).is_null(), 10000);
         QVERIFY(!rowOf(*service, "notes", childID).is_null());
+    }
+
+    void mealAnalysisLoggingAndHealthReads()
+    {
+        // Without cloud AI consent nothing is sent to the analysis.
+        service->control().clearJournal();
+        auto refused = QCoro::waitFor(store->analyzeMealText(QStringLiteral("2 eggs")));
+        QVERIFY(!refused);
+        QCOMPARE(service->control().journal("/api/meal/analyze").size(), 0u);
+
+        service->control().seed({{"profiles",
+                                  {{{"id", lower(user)},
+                                    {"cloud_ai_consent_version", 1},
+                                    {"cloud_ai_consented_at", "2026-01-01T00:00:00Z"},
+                                    {"on_device_only", false}}}}});
+        auto rereading = store->refreshTables({QStringLiteral("profiles")});
+        QTRY_VERIFY_WITH_TIMEOUT(store->isCaptureRequestAllowed(*store->accountScope(), {ModuleGate::body}), 10000);
+
+        auto analysed = QCoro::waitFor(store->analyzeMealText(QStringLiteral("  2 eggs\tand   toast ")));
+        QVERIFY2(analysed, analysed ? "" : qPrintable(analysed.error().description()));
+        QCOMPARE(analysed->title, QStringLiteral("Egg, toast"));
+        QCOMPARE(analysed->macros.kcal, 224.0);
+        json sent = service->control().journal("/api/meal/analyze").back()["body"];
+        if (sent.is_string())
+            sent = json::parse(sent.get<std::string>());
+        QCOMPARE(sent["description"], json("2 eggs and toast"));
+        QCOMPARE(sent["recentMacrosToday"]["kcal"], json(0));
+
+        auto unknown = QCoro::waitFor(store->analyzeMealText(QStringLiteral("a mystery")));
+        QVERIFY(!unknown);
+        QCOMPARE(unknown.error().kind, MealAnalyzeError::Kind::notGrounded);
+
+        const auto mealID = store->logMeal(*analysed, MealLogSource::text, store->accountScope());
+        QVERIFY(mealID);
+        QTRY_VERIFY_WITH_TIMEOUT(drained(), 10000);
+        const json meal = rowOf(*service, "meals", *mealID);
+        QCOMPARE(meal["kcal"], json(224));
+        QCOMPARE(meal["name"], json("Egg, toast"));
+        QCOMPARE(meal["source"], json("text"));
+
+        auto balancing = store->refreshHealthBalance();
+        QTRY_VERIFY_WITH_TIMEOUT(store->balance().has_value(), 10000);
+        QVERIFY(store->balance()->needsProfile);
+        QVERIFY(store->balance()->needsProfile->missing.contains(QStringLiteral("height_cm")));
+        QVERIFY(!store->tdeeKcal());
+
+        service->control().seed({{"profiles", {{{"id", lower(user)}, {"dob", "1990-06-01"}, {"biological_sex", "female"},
+                                                {"height_cm", 170}}}},
+                                 {"weight_logs", {{{"user_id", lower(user)}, {"kg", 65}, {"measured_at", "2026-01-02T08:00:00Z"}}}}});
+        auto again = store->refreshHealthBalance();
+        QTRY_VERIFY_WITH_TIMEOUT(store->balance() && store->balance()->ok, 10000);
+        QCOMPARE(store->balance()->ok->today, std::optional<double>(224));
+        QVERIFY(store->tdeeKcal() > 1500);
+
+        const MacAccountScope stale{user, store->accountScope()->generation + 1};
+        QVERIFY(!QCoro::waitFor(store->fetchHealthInsights(stale)));
+        const auto insights = QCoro::waitFor(store->fetchHealthInsights(*store->accountScope()));
+        QVERIFY(insights && insights->balance && insights->balance->ok);
+    }
+
+    void dailyNotesThroughTheService()
+    {
+        const QString day = QStringLiteral("2026-02-14");
+        const auto opened = QCoro::waitFor(store->createNote(day));
+        QVERIFY(opened);
+        QCOMPARE(opened->dailyKey, std::optional<QString>(day));
+        QCOMPARE(store->notes().front().id, opened->id);
+
+        PactedDocBlocks blocks;
+        blocks.emplace_back(QStringLiteral("blk_1"), QStringLiteral("paragraph"),
+                            PactedDocTextRuns{PactedDocTextRun(QStringLiteral("Dinner at eight"))});
+        QVERIFY(store->saveNote(QStringLiteral("<p>Dinner at eight</p>"), PactedDocContent::fromBlocks(blocks), opened->id,
+                                day, *store->accountScope(), true));
+        QTRY_VERIFY_WITH_TIMEOUT(drained(), 10000);
+        QVERIFY(store->queue().rejected().empty());
+        json rows = json::array();
+        for (const json &row : service->control().rows("notes"))
+            if (row.value("daily_key", std::string()) == day.toStdString())
+                rows.push_back(row);
+        QCOMPARE(rows.size(), 1u);
+        QCOMPARE(rows[0]["body"], json("<p>Dinner at eight</p>"));
+        // Asking again answers the same note.
+        auto again = QCoro::waitFor(store->fetchCanonicalDailyNote(day, *store->accountScope()));
+        QCOMPARE(again.kind, MacStore::CanonicalDailyNoteKind::note);
+        QCOMPARE(again.note->id, opened->id);
     }
 
     void removingACoachPlan()

@@ -1,5 +1,6 @@
 #include "Pacted/Store/MacStore.h"
 #include "PactedKit/Config/PactedConfig.h"
+#include "PactedKit/Tasks/TaskReminderCenter.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/WriteQueue/WriteQueue.h"
 #include "tests/support/ScriptedWriteTransport.h"
@@ -210,6 +211,53 @@ private slots:
         QCOMPARE(f.last().payload->at("completed_day"), json("2026-03-03"));
         QCOMPARE(f.last().payload->at("completed_at"), json("2026-03-04T03:00:00Z"));
         QCOMPARE(f.store->localDateKey(f.clock.now()), QStringLiteral("2026-03-03"));
+    }
+
+    void dayKeysOfTheProfilesZone_data()
+    {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Tokyo") << QStringLiteral("Asia/Tokyo") << QStringLiteral("2024-03-10");
+        QTest::newRow("New York") << QStringLiteral("America/New_York") << QStringLiteral("2024-03-09");
+        QTest::newRow("unknown zone: the system's") << QStringLiteral("Mars/Olympus")
+                                                    << QDateTime(QDate(2024, 3, 9), QTime(23, 30), QTimeZone::utc())
+                                                           .toTimeZone(QTimeZone::systemTimeZone())
+                                                           .date()
+                                                           .toString(Qt::ISODate);
+    }
+    void dayKeysOfTheProfilesZone()
+    {
+        QFETCH(QString, zone);
+        QFETCH(QString, key);
+        Fixture f(zone);
+        QVERIFY(f.signIn());
+        QCOMPARE(f.store->localDateKey(QDateTime(QDate(2024, 3, 9), QTime(23, 30), QTimeZone::utc())), key);
+        QCOMPARE(f.store->localDateKey(QDateTime(QDate(2025, 1, 5), QTime(12, 0), QTimeZone::utc())),
+                 QStringLiteral("2025-01-05"));
+    }
+
+    void remindersFollowTheTasks()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        InMemoryTaskReminderCenter center;
+        f.store->setTaskReminderCenter(&center);
+        auto t = task("Call the bank");
+        t.remindAt = QStringLiteral("2026-03-04T15:00:00Z");
+        f.store->setTasks({t});
+        const quint64 before = f.store->taskReminderRevision();
+        QVERIFY(f.store->scheduleTaskReminderSync(userA));
+        QVERIFY(!f.store->scheduleTaskReminderSync(userB));
+        QCOMPARE(f.store->taskReminderRevision(), before + 1);
+        const QString id = QStringLiteral("pacted.task.remind.") + wire::uuidText(t.id);
+        QTRY_VERIFY(center.pendingRequest(id));
+        f.store->setTaskDone(t.id, true, false);
+        QTRY_VERIFY(!center.pendingRequest(id));
+
+        f.store->suspendTaskReminders();
+        const quint64 suspended = f.store->taskReminderRevision();
+        QVERIFY(!f.store->scheduleTaskReminderSync(userA));
+        QCOMPARE(f.store->taskReminderRevision(), suspended);
     }
 
     void aBurstOfMutationsPersistsOnce()
@@ -555,6 +603,31 @@ private slots:
         QCOMPARE(f.store->todayFocusMinutes(), qint64(25));
     }
 
+    void aReSaveWhileTheFirstIsSentStillGoesOut()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        const QUuid session = QUuid::createUuid();
+        const QDateTime end(QDate(2026, 3, 4), QTime(10, 0), QTimeZone::utc());
+        QVERIFY(QCoro::waitFor(f.store->saveFocusSession(session, f.scope(), end, 25, QStringLiteral("focus"), {}, {},
+                                                          {}, false)));
+        auto sending = f.store->queue().flush();
+        QTRY_VERIFY(f.transport->waiting() > 0); // the first version is on its way
+        QVERIFY(QCoro::waitFor(f.store->saveFocusSession(session, f.scope(), end, 25, QStringLiteral("focus"), {}, {},
+                                                          {}, true)));
+        f.transport->holdSends = false;
+        f.transport->release();
+        QTRY_VERIFY(f.pending().empty());
+        // The completed version reached the service after the first one.
+        bool completedSent = false;
+        for (const WritePlan &plan : f.transport->sends)
+            for (const auto &[table, ops] : plan)
+                for (const auto &op : ops)
+                    if (op.write.id == session && op.write.payload->at("completed") == json(true))
+                        completedSent = true;
+        QVERIFY(completedSent);
+    }
+
     void noteContentUpdatesSendOnlyTheirColumns_data()
     {
         QTest::addColumn<bool>("withContext");
@@ -600,6 +673,116 @@ private slots:
         QVERIFY(!f.store->updateNote(n.id, paragraphs({QStringLiteral("x")}), QStringLiteral("<p>x</p>"), {}, f.scope()));
         QCOMPARE(handed, 1);
         QVERIFY(f.pending().empty());
+    }
+
+    // ---- daily notes ---------------------------------------------------------------------
+
+    void aDailyNoteSaveQueuesTheDraftProcedure()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        auto day = note("");
+        day.title.reset();
+        day.dailyKey = QStringLiteral("2026-03-04");
+        auto otherDay = day;
+        otherDay.id = QUuid::createUuid();
+        otherDay.dailyKey = QStringLiteral("2026-03-03");
+        f.store->setNotes({day, otherDay});
+        const auto doc = paragraphs({QStringLiteral("Plan")});
+        QVERIFY(!f.store->saveNote(QStringLiteral("<p>Plan</p>"), doc, otherDay.id, QStringLiteral("2026-03-04"),
+                                   f.scope(), true));
+        QVERIFY(!f.store->saveNote(QStringLiteral("<p>Plan</p>"), doc, day.id, QStringLiteral("2026-03-04"),
+                                   MacAccountScope{userA, f.scope().generation + 1}, true));
+        QVERIFY(f.pending().empty());
+        QVERIFY(f.store->saveNote(QStringLiteral("<p>Plan</p>"), doc, day.id, QStringLiteral("2026-03-04"), f.scope(),
+                                  true));
+        const PendingWrite &w = f.last();
+        QCOMPARE(w.op, WriteOp::dailyNoteUpsert);
+        QCOMPARE(w.table, QStringLiteral("notes"));
+        QCOMPARE(matchJson(w), (json{{"user_id", wire::toUtf8(wire::uuidText(userA))}, {"daily_key", "2026-03-04"}}));
+        QCOMPARE(w.payload->at("p_candidate_id"), json(wire::toUtf8(wire::uuidText(day.id))));
+        QCOMPARE(w.payload->at("p_daily_key"), json("2026-03-04"));
+        QCOMPARE(w.payload->at("p_body"), json("<p>Plan</p>"));
+        QVERIFY(w.payload->at("p_content").is_object());
+        QCOMPARE(w.payload->size(), size_t(4));
+        QCOMPARE(f.store->notes().front().structuralContentEmpty, std::optional<bool>(false));
+
+        // Without a body and content the procedure gets "" and null.
+        Note bare;
+        bare.id = QUuid::createUuid();
+        bare.userId = userA;
+        bare.source = QStringLiteral("manual");
+        const PendingWrite draft = f.store->dailyNoteDraftWrite(bare, f.scope(), QUuid::createUuid());
+        QCOMPARE(draft.payload->at("p_body"), json(""));
+        QVERIFY(draft.payload->at("p_content").is_null());
+        QCOMPARE(draft.payload->at("p_daily_key"), json("2026-03-04")); // today's key
+    }
+
+    void aDraftForADayWithoutANoteMakesOne()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        f.store->setNotes({note("Other")});
+        f.store->dailyNoteServerMaterializeOverride = [](QString) -> QCoro::Task<std::optional<Note>> {
+            co_return std::nullopt; // the service cannot say
+        };
+        const QUuid draft = QUuid::createUuid();
+        const auto doc = paragraphs({QStringLiteral("Kept on the device")});
+        const auto placed = QCoro::waitFor(f.store->commitDailyDraft(QStringLiteral("<p>Kept</p>"), doc,
+                                                                      QStringLiteral("2026-03-02"), f.scope(), draft));
+        QVERIFY(placed);
+        QCOMPARE(placed->id, draft);
+        QCOMPARE(f.store->notes().front().id, draft);
+        QCOMPARE(f.pending().size(), size_t(1));
+        QCOMPARE(f.last().op, WriteOp::dailyNoteUpsert);
+        QCOMPARE(f.last().match->at(QStringLiteral("daily_key")), QStringLiteral("2026-03-02"));
+    }
+
+    void openingADayTakesTheServicesNote()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        Note foreign = note("Theirs", userB);
+        foreign.dailyKey = QStringLiteral("2026-03-04");
+        f.store->setNotes({foreign});
+        Note canonical = note("");
+        canonical.dailyKey = QStringLiteral("2026-03-04");
+        int reads = 0;
+        f.store->dailyNoteFetch = [&reads, canonical](MacAccountScope, QString) {
+            ++reads;
+            return [](Note n) -> QCoro::Task<ReadResult<std::optional<Note>>> { co_return std::optional<Note>(n); }(
+                canonical);
+        };
+        const auto opened = QCoro::waitFor(f.store->createNote(QStringLiteral("2026-03-04")));
+        QVERIFY(opened);
+        QCOMPARE(opened->id, canonical.id);
+        QCOMPARE(f.store->notes().size(), size_t(1)); // the other account's note of the day is gone
+        QCOMPARE(reads, 1);
+        QVERIFY(QCoro::waitFor(f.store->resolveCanonicalDailyNote(QStringLiteral("2026-03-04"))));
+        QCOMPARE(reads, 1); // held already: no read
+        QVERIFY(f.pending().empty());
+    }
+
+    void heldNoteContentSurvivesALightRow()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        auto n = note("Trip");
+        n.body = QStringLiteral("<p>Pack</p>");
+        f.store->setNotes({n});
+        Note light = n;
+        light.body.reset();
+        light.title = QStringLiteral("Trip (renamed)");
+        const Note kept = f.store->keepingHeldNoteContent(light);
+        QCOMPARE(kept.body, n.body);
+        QCOMPARE(kept.title, light.title);
+        light.importSourceKind = QStringLiteral("docir");
+        QVERIFY(!f.store->keepingHeldNoteContent(light).body);
+        // Queued words of its own: the incoming row is taken as it is.
+        light.importSourceKind.reset();
+        QVERIFY(f.store->updateNote(n.id, paragraphs({QStringLiteral("x")}), QStringLiteral("<p>x</p>"), {}, f.scope()));
+        QVERIFY(!f.store->keepingHeldNoteContent(light).body);
+        QVERIFY(!f.store->adoptCachedNoteDocument(n.id)); // it has content already
     }
 
     // ---- held deletions ------------------------------------------------------------------
@@ -690,6 +873,33 @@ private slots:
         QTRY_VERIFY(!f.transport->sends.empty() || f.transport->waiting() > 0);
     }
 
+    void aRefusedConfirmDropsTheParkedDelete()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        auto n = note("Kept on the service");
+        const PendingWrite write = PendingWrite::make(QUuid::createUuid(), QStringLiteral("notes"), WriteOp::remove,
+                                                      WriteMatch{{QStringLiteral("id"), wire::uuidText(n.id)}});
+        int confirms = 0;
+        int afters = 0;
+        f.store->holdDeletionForUndo(
+            QStringLiteral("Note deleted."), write,
+            [&confirms]() -> QCoro::Task<bool> {
+                ++confirms;
+                co_return false;
+            },
+            [&afters]() -> QCoro::Task<void> {
+                ++afters;
+                co_return;
+            },
+            [] {});
+        QVERIFY(f.last().isHeldForUndo());
+        f.clock.advance(8000);
+        QTRY_COMPARE(confirms, 1);
+        QTRY_VERIFY(f.pending().empty());
+        QCOMPARE(afters, 0);
+    }
+
     void anAccountChangeDuringTheToastSendsNothing()
     {
         Fixture f;
@@ -702,6 +912,280 @@ private slots:
         f.clock.advance(9000);
         spin(30);
         QVERIFY(!f.store->toast());
+    }
+
+    // ---- goal readings and milestones -----------------------------------------------------
+
+    void goalReadingsAreALedger()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        auto g = goal("Weigh 80 kg");
+        auto weigh = task("Weigh in");
+        weigh.goalId = g.id;
+        auto other = task("Buy scales");
+        other.goalId = g.id;
+        f.store->setGoals({g});
+        f.store->setTasks({weigh, other});
+        QVERIFY(!f.store->logGoalEntry(g.id, INFINITY, {}, "snapshot", "manual", {}, {}, morning));
+        QVERIFY(!f.store->logGoalEntry(g.id, std::nan(""), {}, "snapshot", "manual", {}, {}, morning));
+        QVERIFY(f.pending().empty());
+
+        const auto row = f.store->logGoalEntry(g.id, 81.5, QStringLiteral("  "), "snapshot", "manual",
+                                               QStringLiteral("\n"), {}, morning);
+        QVERIFY(row);
+        QCOMPARE(row->id, row->id.toLower());
+        QVERIFY(row->clientId && *row->clientId != row->id);
+        QVERIFY(!row->unit);
+        QCOMPARE(row->note, std::optional<QString>(QStringLiteral("\n"))); // a line break is not blank
+        // The insert, then the reading task's completion; the other task stays open.
+        QCOMPARE(f.pending().size(), size_t(2));
+        const json &insert = *f.pending()[0].payload;
+        QCOMPARE(f.pending()[0].table, QStringLiteral("goal_entries"));
+        QCOMPARE(insert.at("value"), json(81.5));
+        QCOMPARE(insert.at("observed_on"), json("2026-03-04"));
+        for (const char *absent : {"created_at", "updated_at", "deleted_at", "unit"})
+            QVERIFY2(!insert.contains(absent), absent);
+        QVERIFY(f.store->task(weigh.id)->done);
+        QVERIFY(!f.store->task(other.id)->done);
+
+        const auto corrected = f.store->updateGoalEntry(row->id, 81.0, QStringLiteral(" "));
+        QVERIFY(corrected);
+        QVERIFY(corrected->id != row->id);
+        QCOMPARE(corrected->observedAt, row->observedAt);
+        QVERIFY(!corrected->note);
+        QCOMPARE(f.pending()[2].payload, std::optional<json>(json{{"deleted_at", "2026-03-04T09:05:00Z"}}));
+        QCOMPARE(matchJson(f.pending()[2]), (json{{"id", wire::toUtf8(row->id)}}));
+        QCOMPARE(f.pending()[3].op, WriteOp::insert);
+        QCOMPARE(f.store->goalEntries().size(), size_t(1));
+        // A value that cannot be written refuses the correction; the reading stands.
+        QVERIFY(!f.store->updateGoalEntry(corrected->id, std::nan(""), {}));
+        QCOMPARE(f.store->goalEntries().front().id, corrected->id);
+        QCOMPARE(f.store->latestToastKind(), MacStore::ToastKind::caution);
+        QCOMPARE(f.pending().size(), size_t(4));
+    }
+
+    void undoingAReadingReopensTheTasksItCompleted()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        auto g = goal("Weigh 80 kg");
+        auto weigh = task("Weigh in");
+        weigh.goalId = g.id;
+        f.store->setGoals({g});
+        f.store->setTasks({weigh});
+        QVERIFY(f.store->taskLogsGoalReading(weigh));
+        const auto row = f.store->logGoalEntry(g.id, 81.5, {}, "snapshot", "manual", {}, {}, morning);
+        QVERIFY(f.store->task(weigh.id)->done);
+        f.store->undoGoalEntry(*row);
+        QVERIFY(!f.store->task(weigh.id)->done);
+        QVERIFY(f.store->goalEntries().empty());
+        const size_t writes = f.pending().size();
+        f.store->undoGoalEntry(*row); // twice: nothing left to take back
+        QCOMPARE(f.pending().size(), writes);
+    }
+
+    void goalEntryDaysFollowTheProfile()
+    {
+        Fixture f(QStringLiteral("Africa/Cairo"));
+        QVERIFY(f.signIn());
+        const QDateTime lateEvening(QDate(2026, 3, 1), QTime(23, 30), QTimeZone::utc());
+        QCOMPARE(f.store->goalEntryDay(lateEvening), QStringLiteral("2026-03-02"));
+    }
+
+    void milestones()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        const QUuid g = QUuid::createUuid();
+        QVERIFY(!f.store->addGoalMilestone(g, QStringLiteral(" \t ")));
+        const auto a = f.store->addGoalMilestone(g, QStringLiteral("First 5k"));
+        QCOMPARE(a->position, qint64(0));
+        const auto b = f.store->addGoalMilestone(g, QStringLiteral("First 10k"), 3);
+        const auto c = f.store->addGoalMilestone(g, QStringLiteral("Half"));
+        QCOMPARE(c->position, qint64(4));
+        QCOMPARE(f.last().payload->at("position"), json(4));
+        QVERIFY(!f.last().payload->contains("created_at"));
+        const size_t before = f.pending().size();
+        f.store->reorderGoalMilestones({c->id, a->id, b->id});
+        QCOMPARE(f.pending().size(), before + 3);
+        QCOMPARE(f.store->goalMilestones().front().id, c->id);
+        f.store->reorderGoalMilestones({c->id, a->id, b->id});
+        QCOMPARE(f.pending().size(), before + 3); // the same order again: nothing
+        f.store->setGoalMilestoneDone(a->id, true);
+        QCOMPARE(*f.last().payload, (json{{"done_at", "2026-03-04T09:05:00Z"}}));
+        f.store->setGoalMilestoneDone(a->id, false);
+        QCOMPARE(*f.last().payload, (json{{"done_at", nullptr}}));
+        f.store->renameGoalMilestone(a->id, QStringLiteral("   "));
+        f.store->renameGoalMilestone(a->id, QStringLiteral(" 5k "));
+        QCOMPARE(*f.last().payload, (json{{"title", " 5k "}}));
+        f.store->deleteGoalMilestone(a->id);
+        QCOMPARE(*f.last().payload, (json{{"deleted_at", "2026-03-04T09:05:00Z"}}));
+        QCOMPARE(f.store->goalMilestones().size(), size_t(2));
+    }
+
+    // ---- meals ---------------------------------------------------------------------------
+
+    void loggedMealsCanBeTakenBackTwice()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        MealAnalysis analysis;
+        analysis.title = QStringLiteral("Eggs, toast");
+        analysis.macros.kcal = 303.5;
+        analysis.macros.proteinG = 15.3;
+        const auto id = f.store->logMeal(analysis, MealLogSource::text, f.scope());
+        QVERIFY(id);
+        QCOMPARE(f.store->meals().front().kcal, std::optional<qint64>(304));
+        QCOMPARE(f.last().table, QStringLiteral("meals"));
+        QCOMPARE(f.last().payload->at("source"), json("text"));
+        QCOMPARE(f.store->toast(), std::optional<QString>(QStringLiteral("Logged Eggs, toast.")));
+        QCOMPARE(f.store->todayMealKcal(), qint64(304));
+
+        f.store->performToastUndo(); // the logged meal's Undo deletes it, itself undoably
+        QVERIFY(f.store->meals().empty());
+        QCOMPARE(f.store->toast(), std::optional<QString>(QStringLiteral("Deleted Eggs, toast.")));
+        QCOMPARE(f.pending().size(), size_t(1)); // the delete waits for its toast
+        f.store->performToastUndo();
+        QCOMPARE(f.store->meals().size(), size_t(1));
+        QCOMPARE(f.pending().size(), size_t(1));
+
+        f.store->deleteMeal(f.store->meals().front());
+        f.store->showToast(QStringLiteral("Something else.")); // replaced: the delete goes now
+        QCOMPARE(f.pending().size(), size_t(2));
+        QCOMPARE(f.last().op, WriteOp::remove);
+        QCOMPARE(matchJson(f.last()), idMatchOf(*id));
+    }
+
+    void mealsThatCannotBeLoggedAreRefused()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        MealAnalysis negative;
+        negative.title = QStringLiteral("Odd");
+        negative.macros.kcal = -5;
+        QVERIFY(!f.store->logMeal(negative, MealLogSource::text, f.scope()));
+        MealAnalysis nan;
+        nan.title = QStringLiteral("Odd");
+        nan.macros.fiberG = std::nan("");
+        QVERIFY(!f.store->logMeal(nan, MealLogSource::text, f.scope()));
+        const auto stale = MacAccountScope{userA, f.scope().generation + 1};
+        MealAnalysis fine;
+        fine.title = QStringLiteral("Apple");
+        QVERIFY(!f.store->logMeal(fine, MealLogSource::text, stale));
+        QVERIFY(f.store->meals().empty());
+        QVERIFY(f.pending().empty());
+    }
+
+    void minutesSinceTheLastMeal()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        QVERIFY(!f.store->minutesSinceLastMeal());
+        Meal recent;
+        recent.id = QUuid::createUuid();
+        recent.userId = userA;
+        recent.name = QStringLiteral("Apple");
+        recent.loggedAt = QStringLiteral("2026-03-04T09:04:01Z"); // 59 s ago
+        Meal unreadable = recent;
+        unreadable.id = QUuid::createUuid();
+        unreadable.loggedAt = QStringLiteral("soon");
+        f.store->setMeals({unreadable, recent});
+        QCOMPARE(f.store->minutesSinceLastMeal(), std::optional<qint64>(0));
+        recent.loggedAt = QStringLiteral("2026-03-04T07:00:30Z");
+        f.store->setMeals({recent});
+        QCOMPARE(f.store->minutesSinceLastMeal(), std::optional<qint64>(124));
+        recent.loggedAt = QStringLiteral("2026-03-05T07:00:30Z");
+        f.store->setMeals({recent});
+        QCOMPARE(f.store->minutesSinceLastMeal(), std::optional<qint64>(0));
+    }
+
+    void calorieTargets_data()
+    {
+        QTest::addColumn<double>("suggestion"); // NaN: absent
+        QTest::addColumn<double>("expenditure");
+        QTest::addColumn<qint64>("target"); // -1: none
+        QTest::newRow("suggestion") << 1849.5 << 2300.0 << qint64(1850);
+        QTest::newRow("no suggestion") << std::nan("") << 2299.4 << qint64(2299);
+        QTest::newRow("zero suggestion") << 0.0 << 2100.2 << qint64(2100);
+        QTest::newRow("nothing usable") << -50.0 << 0.0 << qint64(-1);
+    }
+    void calorieTargets()
+    {
+        QFETCH(double, suggestion);
+        QFETCH(double, expenditure);
+        QFETCH(qint64, target);
+        const auto got = fuelCalorieTarget(std::isnan(suggestion) ? std::nullopt : std::optional(suggestion), expenditure);
+        QCOMPARE(got, target < 0 ? std::nullopt : std::optional(target));
+    }
+
+    void mealAnalysisNeedsCloudConsent()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        auto refused = QCoro::waitFor(f.store->analyzeMealText(QStringLiteral("2 eggs")));
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().kind, MealAnalyzeError::Kind::service);
+        QVERIFY(!f.store->isCaptureRequestAllowed(f.scope(), {ModuleGate::body}));
+    }
+
+    // ---- archived goals' work ------------------------------------------------------------
+
+    void archivedGoalsHoldTheirOpenWorkApart()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        auto g = goal("Marathon");
+        auto open = task("Long run");
+        open.goalId = g.id;
+        auto done = task("Buy shoes");
+        done.goalId = g.id;
+        done.done = true;
+        auto loose = task("Call mum");
+        auto practice = habit("Stretch");
+        practice.goalId = g.id;
+        f.store->setGoals({g});
+        f.store->setTasks({open, done, loose});
+        f.store->setHabits({practice});
+        QVERIFY(f.store->archiveGoal(g.id, f.scope()));
+        QTRY_COMPARE(f.store->tasks().size(), size_t(2));
+        QCOMPARE(f.store->goalWorkArchive().tasks.size(), size_t(1));
+        QCOMPARE(f.store->goalWorkArchive().tasks.front().id, open.id);
+        QVERIFY(f.store->habits().empty());
+
+        auto back = f.store->goals();
+        back.front().archived = false;
+        f.store->setGoals(back);
+        QTRY_COMPARE(f.store->tasks().size(), size_t(3));
+        QCOMPARE(f.store->habits().size(), size_t(1));
+        QVERIFY(f.store->goalWorkArchive().isEmpty());
+    }
+
+    void goalRefreshKeepsLocalChangesAndFencesTheScope()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        auto g = goal("Old title");
+        f.store->setGoals({g});
+        int fetches = 0;
+        const auto stale = MacAccountScope{userA, f.scope().generation + 1};
+        auto dropped = QCoro::waitFor(f.store->refreshGoals(stale, [&](MacAccountScope) {
+            ++fetches;
+            return nothing<Goal>();
+        }));
+        QCOMPARE(dropped, MacStore::GoalsRefresh::dropped);
+        QCOMPARE(fetches, 0);
+
+        // A queued local change of the goal wins over the older row read back.
+        f.store->archiveGoal(g.id, f.scope());
+        auto serviceCopy = g;
+        auto refreshed = QCoro::waitFor(f.store->refreshGoals(f.scope(), [serviceCopy](MacAccountScope) {
+            return [](Goal row) -> QCoro::Task<ReadResult<std::vector<Goal>>> {
+                co_return std::vector<Goal>{row};
+            }(serviceCopy);
+        }));
+        QCOMPARE(refreshed, MacStore::GoalsRefresh::refreshed);
+        QVERIFY(f.store->goals().front().archived);
     }
 
     // ---- account fences ------------------------------------------------------------------
