@@ -4,6 +4,7 @@
 #include "Pacted/AppState/MacAppState.h"
 #include "Pacted/Store/MacStore.h"
 #include "PactedKit/Records/Profile.h"
+#include "PactedKit/Support/Settings.h"
 
 namespace pacted {
 
@@ -64,7 +65,7 @@ void MacAccountLifecycleCoordinator::start()
         const auto scope = m_store->accountScope();
         if (m_appState && m_auth && scope && m_auth->userID() == scope->userID
             && m_appState->isInitialConfigurationSettled(scope))
-            m_appState->applyAppConfiguration(resolveAppConfiguration(m_store->profile()));
+            m_appState->applyAppConfiguration(m_store->appConfigurationResolution());
     });
     arm();
     restartAccountTask();
@@ -134,15 +135,23 @@ QCoro::Task<void> MacAccountLifecycleCoordinator::runAccountTask(quint64 run)
             emit accountTaskFinished();
             co_return;
         }
-        m_appState->beginInitialConfigurationScope(*scope);
-        m_appState->applyAppConfiguration(resolveAppConfiguration(m_store->profile()));
-        m_appState->settleInitialConfigurationScope(*scope);
+        // The configuration step: publishes from a fresh flag cache at once, else after the
+        // flag sync pass applied.
+        const MacAccountScope configured = *scope;
+        co_await m_store->refreshAppConfiguration(*m_appState, configured, SettingsStore::standard());
+        if (superseded())
+            co_return;
+        // A pass that did not apply (a newer one overtook it) still lets the account settle.
+        if (m_store->isScopeCurrent(configured) && !m_appState->isInitialConfigurationSettled(configured)) {
+            m_appState->applyAppConfiguration(m_store->appConfigurationResolution());
+            m_appState->settleInitialConfigurationScope(configured);
+        }
         // The account's data came in: the next change of the key restarts from here.
         m_taskKey = accountTaskKey();
     } else {
         if (m_store->uid())
             m_store->signOut();
-        m_appState->applyAppConfiguration(MacAppConfigurationResolution::legacyFailOpen());
+        m_store->resetAppConfigurationFlagState(*m_appState);
     }
     m_reminders.settleContext(reminderGeneration);
     emit accountTaskFinished();

@@ -18,7 +18,9 @@
 // cancels the pending one, so a slow cache read can never let an empty list
 // overwrite an account's cache file.
 
+#include "Pacted/Store/MacAccountPurge.h"
 #include "Pacted/Store/MacAccountScope.h"
+#include "Pacted/Store/MacCalendarRefresh.h"
 #include "Pacted/Store/MacCacheSnapshot.h"
 #include "Pacted/Store/StoreRows.h"
 #include "PactedKit/Config/AppConfiguration.h"
@@ -29,6 +31,9 @@
 #include "PactedKit/Records/GoalBuildRows.h"
 #include "PactedKit/Records/Meal.h"
 #include "PactedKit/Records/Workout.h"
+#include "PactedKit/Config/AccountFeatureFlags.h"
+#include "PactedKit/Config/ModuleGates.h"
+#include "PactedKit/Config/SidebarModules.h"
 #include "PactedKit/Sync/TableRead.h"
 #include "PactedKit/Tasks/RecordLedger.h"
 #include "PactedKit/Support/Clock.h"
@@ -54,6 +59,9 @@ namespace pacted {
 class PersistenceCoordinator;
 class TaskReminderNotificationCenter;
 class NoteLocalCustody;
+class MacAppState;
+struct MacAppConfigurationResolution;
+class SettingsStore;
 
 class MacStore : public QObject {
     Q_OBJECT
@@ -393,8 +401,67 @@ public:
     // Rebuilds the record after a short debounce (the builder is set by the app).
     void scheduleRecordBuild();
     std::function<void()> recordBuild;
+    // --- remote flags and app configuration (MacStoreFlags.cpp)
+    // The results of the last applied flag sync pass and the scope they were read for.
+    const std::optional<QList<FeatureFlagFleetRow>> &appConfigurationFlagRows() const { return m_appConfigurationFlagRows; }
+    bool appConfigurationFleetUnavailable() const { return m_appConfigurationFleetUnavailable; }
+    std::optional<bool> appConfigurationHabitBuilderExactAccess() const { return m_appConfigurationHabitBuilderExactAccess; }
+    std::optional<MacAccountScope> appConfigurationFlagScope() const { return m_appConfigurationFlagScope; }
+
+    // The account lifecycle's configuration step: publishes from a fresh cache before
+    // the network when that is safe, then runs a chained sync pass.
+    QCoro::Task<void> refreshAppConfiguration(MacAppState &appState, MacAccountScope scope,
+                                              SettingsStore &defaults);
+    QCoro::Task<void> resyncAppConfiguration(MacAppState &appState, SettingsStore &defaults);
+    void resetAppConfigurationFlagState(MacAppState &appState);
+    // One sync pass, serialized with every other pass of the process; true when it applied.
+    QCoro::Task<bool> runFlagConfigSync(MacAppState &appState, MacAccountScope scope, SettingsStore &defaults,
+                                        bool logExposures);
+    // Reads the profile again and records the profile authority; whether the scope still matches.
+    QCoro::Task<std::optional<bool>> refreshProfileAuthority(MacAccountScope scope);
+
+    MacAppConfigurationResolution appConfigurationResolution() const;
+    bool isModuleEnabled(ModuleGate gate, const MacAccountScope &scope, const MacAppState &appState) const;
+    void publishAppConfiguration(MacAppState &appState, SettingsStore &defaults, bool logExposures);
+    bool saveAppConfiguration(const QDateTime &now);
+    bool applyFetchedFlagRows(SettingsStore &defaults, bool logExposures);
+    // Publishes the ownerless gates (closed, or all open) to the widget.
+    static bool publishClosedModuleGates(bool open);
+
+    bool setModuleEnabled(ModuleGate gate, bool enabled);
+    void saveSidebarModuleChoice(OptionalSidebarModule module, bool visible);
+    SidebarModuleUsage sidebarModuleUsage() const;
+    bool setSidebarModuleVisible(MacAppState &appState, OptionalSidebarModule module, bool visible);
+    QSet<OptionalSidebarModule> sidebarModules() const { return m_sidebarModules; }
+
+    // --- deleted account (MacAccountPurge.cpp)
+    // Removes every trace of a deleted account this machine holds, step by step in a
+    // fixed order; the file-based steps run once more when any failed. Never throws.
+    QCoro::Task<MacAccountPurgeReport> purgeDeletedAccountData(QUuid userID, bool includeRetainedDrafts,
+                                                               MacAccountPurgeSteps steps);
+
+    // --- calendar refresh chain (MacStoreCalendar.cpp)
+    void setCalendarRefreshServices(MacCalendarRefreshServices services) { m_calendarServices = std::move(services); }
+    // The service's sync, the calendar accounts, the colour overrides and the events of the
+    // signed-in account, then the local calendar's events; ends early when the account changes.
+    QCoro::Task<void> refreshCalendarSyncScope();
+    // Reloads the local calendar's events off the GUI thread; returns at once.
+    void refreshAppleEvents();
+    const std::vector<Event> &appleEvents() const { return m_appleEvents; }
+    const QSet<QString> &appleWritableEventIdentifiers() const { return m_appleWritableEventIdentifiers; }
+    qint64 appleEventLoadRevision() const { return m_appleEventLoadRevision; }
+    const std::map<QString, QString> &calendarColorOverrides() const { return m_calendarColorOverrides; }
+    // Stores a mapped read while `revision` and `scope` are still current; whether it did.
+    bool applyAppleEvents(const MacMappedAppleEvents &mapped, qint64 revision, const std::optional<MacAccountScope> &scope);
+    // Makes every earlier Apple events read stale.
+    void bumpAppleEventLoadRevision() { ++m_appleEventLoadRevision; }
 
 signals:
+    void appleEventsChanged();
+    void calendarColorOverridesChanged();
+    // The cached flag values changed (the device's client capabilities are registered again).
+    void effectiveFlagsChanged();
+    void sidebarModulesChanged();
     void uidChanged();
     void accountGenerationChanged();
     void profileChanged();
@@ -545,6 +612,19 @@ private:
     NoteLocalCustody *m_noteCustody = nullptr; // not owned; outlives the store
     bool m_taskRemindersSuspended = false;
     quint64 m_taskReminderRevision = 0;
+    void enqueueProfileWrite(const nlohmann::json &payload);
+    bool storeAppConfiguration(const AppConfiguration &configuration);
+    std::optional<QList<FeatureFlagFleetRow>> m_appConfigurationFlagRows;
+    bool m_appConfigurationFleetUnavailable = false;
+    std::optional<bool> m_appConfigurationHabitBuilderExactAccess;
+    std::optional<MacAccountScope> m_appConfigurationFlagScope;
+    QSet<OptionalSidebarModule> m_sidebarModules;
+
+    MacCalendarRefreshServices m_calendarServices;
+    std::vector<Event> m_appleEvents;
+    QSet<QString> m_appleWritableEventIdentifiers;
+    qint64 m_appleEventLoadRevision = 0;
+    std::map<QString, QString> m_calendarColorOverrides;
 };
 
 } // namespace pacted

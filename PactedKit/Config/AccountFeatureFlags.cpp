@@ -1,8 +1,11 @@
 #include "PactedKit/Config/AccountFeatureFlags.h"
 
+#include "PactedKit/Config/EffectiveFlagCache.h"
 #include "PactedKit/Support/JsonText.h"
 #include "PactedKit/Support/UuidText.h"
 #include "PactedKit/Support/Settings.h"
+
+#include <algorithm>
 
 namespace pacted {
 
@@ -116,7 +119,38 @@ bool isInRollout(FeatureFlag flag, const QString &userID, qint64 percent)
     return rolloutBucket(flag, userID) < percent;
 }
 
+const QList<FeatureFlag> &accessGrantedFlags()
+{
+    static const QList<FeatureFlag> flags{FeatureFlag::top3GoalProgressV1, FeatureFlag::dayCurationV1,
+                                          FeatureFlag::morningReportV1, FeatureFlag::notesDiscoveryV1,
+                                          FeatureFlag::notesOrganizationV1};
+    return flags;
+}
+
+bool isGrantedByAccessRow(FeatureFlag flag) { return accessGrantedFlags().contains(flag); }
+
 } // namespace FeatureFlags
+
+std::map<FeatureFlag, bool> resolveVavozivaValues(const std::optional<std::map<QString, FeatureFlagFleetRow>> &fleet,
+                                                  const std::map<QString, bool> &access,
+                                                  const std::optional<JSONObject> &profileOverrides)
+{
+    std::map<FeatureFlag, bool> values;
+    for (FeatureFlag flag : FeatureFlags::accessGrantedFlags()) {
+        const QString name = FeatureFlags::rawValue(flag);
+        bool on = false;
+        if (fleet) {
+            auto row = fleet->find(name);
+            const bool fleetEnabled = row != fleet->end() && row->second.enabled;
+            const qint64 pct = row == fleet->end() ? 0 : std::clamp<qint64>(row->second.rolloutPct, 0, 100);
+            auto grant = access.find(name);
+            const bool granted = grant != access.end() && grant->second;
+            on = FeatureFlags::applyingOverride(fleetEnabled && (pct >= 100 || granted), flag, profileOverrides);
+        }
+        values[flag] = on;
+    }
+    return values;
+}
 
 QString AccountFeatureFlags::processID()
 {
@@ -167,6 +201,9 @@ bool AccountFeatureFlags::decide(FeatureFlag flag, const std::optional<FeatureFl
             opinion = true;
         else
             opinion = FeatureFlags::isInRollout(flag, userID, row->rolloutPct);
+    } else if (row && FeatureFlags::isGrantedByAccessRow(flag)) {
+        // The cache holds no access rows: below a full rollout these stay off.
+        opinion = row->enabled && row->rolloutPct >= 100;
     } else if (row) {
         opinion = row->enabled ? FeatureFlags::isInRollout(flag, userID, row->rolloutPct) : false;
     }
@@ -296,6 +333,31 @@ void AccountFeatureFlags::revokeTablesV2(const QUuid &userID, const FeatureFlagP
         return;
     it->second = false;
     storeSnapshot(*snapshot, defaults);
+}
+
+bool AccountFeatureFlags::forgetOwner(const QUuid &owner, SettingsStore &defaults)
+{
+    const auto stored = defaults.string(EffectiveFlagKeys::owner);
+    if (stored && !ownerTextNames(stored, owner))
+        return true;
+    defaults.transact([&] {
+        for (FeatureFlag flag : FeatureFlags::all())
+            defaults.remove(FeatureFlags::storageKey(flag));
+        defaults.remove(EffectiveFlagKeys::owner);
+        defaults.remove(EffectiveFlagKeys::writtenAt);
+        defaults.remove(snapshotKey);
+        defaults.remove(legacySnapshotKey);
+        defaults.remove(EffectiveFlagKeys::goalBuilderOwner);
+        defaults.remove(EffectiveFlagKeys::goalBuilderValue);
+    });
+    clearProfileAuthority();
+    if (defaults.contains(EffectiveFlagKeys::owner))
+        return false;
+    for (FeatureFlag flag : FeatureFlags::all()) {
+        if (defaults.contains(FeatureFlags::storageKey(flag)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace pacted

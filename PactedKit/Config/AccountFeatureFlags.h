@@ -70,7 +70,22 @@ struct AccountFeatureFlagSnapshot {
 namespace FeatureFlags {
 int rolloutBucket(FeatureFlag flag, const QString &userID);
 bool isInRollout(FeatureFlag flag, const QString &userID, qint64 percent);
+
+// The five features granted person by person ("top3GoalProgressV1", "dayCurationV1",
+// "morningReportV1", "notesDiscoveryV1", "notesOrganizationV1"), in that order. Below a
+// full rollout only an enabled access row of the person opens one; there is no
+// sampling by bucket, in the flag cache as in the feature access read.
+const QList<FeatureFlag> &accessGrantedFlags();
+bool isGrantedByAccessRow(FeatureFlag flag);
 } // namespace FeatureFlags
+
+// The value of each access-granted flag for one person: on exactly when its fleet
+// row is enabled, the profile does not say false, and the rollout (clamped to
+// 0...100) is full or the person's access row says true. Without fleet rows (the
+// read failed) every one is off. `fleet` holds the first row per flag.
+std::map<FeatureFlag, bool> resolveVavozivaValues(const std::optional<std::map<QString, FeatureFlagFleetRow>> &fleet,
+                                                  const std::map<QString, bool> &access,
+                                                  const std::optional<JSONObject> &profileOverrides);
 
 class AccountFeatureFlags {
 public:
@@ -104,6 +119,13 @@ public:
     static bool tablesV2Enabled(const std::optional<QUuid> &userID, const SettingsStore &defaults);
     static void revokeTablesV2(const QUuid &userID, const FeatureFlagProfileAuthority &authority,
                                SettingsStore &defaults);
+
+    // Forgets `owner`'s cached flags (every "flag." key, the owner, the stamp, the
+    // snapshot, the goal-builder access) and the profile authority, in one save.
+    // A cache that names another owner is left alone; one that names nobody is
+    // nobody's and goes too. True when nothing of `owner`'s cache can be read
+    // afterwards. Sign-out, account switch and the deleted-account purge call it.
+    static bool forgetOwner(const QUuid &owner, SettingsStore &defaults);
 };
 
 } // namespace pacted

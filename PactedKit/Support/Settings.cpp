@@ -7,6 +7,7 @@
 
 #include <QtCore/QUrl>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -335,18 +336,8 @@ void SettingsStore::store(const QString &key, nlohmann::json value)
         std::lock_guard lock(m_mutex);
         ensureLoaded();
         std::optional<FileLock> fileLock;
-        if (m_kind == Kind::AppGroup) {
-            // The widget process writes this suite too: apply the change to
-            // what is on disk now, under a file lock, so neither process
-            // overwrites the other's keys with a stale copy.
-            auto locked = FileSystem::shared().lockExclusive(m_path + QLatin1String(".lock"));
-            if (locked)
-                fileLock = std::move(*locked);
-            else
-                log().warning(QStringLiteral("settings suite %1 written without its lock: %2")
-                                  .arg(m_name, locked.error().description()));
-            m_values = readFile();
-        }
+        if (m_transactionDepth == 0)
+            fileLock = lockSharedSuiteLocked();
         const std::string k = key8(key);
         auto it = m_values.find(k);
         if (value.is_null()) {
@@ -358,14 +349,66 @@ void SettingsStore::store(const QString &key, nlohmann::json value)
                 return;
             m_values[k] = std::move(value);
         }
-        const std::string text =
-            m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-        auto written = FileSystem::shared().writeAtomically(m_path, QByteArrayView(text.data(), qsizetype(text.size())));
-        if (!written)
-            log().error(QStringLiteral("cannot save settings suite %1: %2")
-                            .arg(m_name, written.error().description()));
+        if (m_transactionDepth > 0) {
+            m_transactionKeys.push_back(key);
+            return;
+        }
+        saveLocked();
     }
     emit changed(key);
+}
+
+std::optional<FileLock> SettingsStore::lockSharedSuiteLocked()
+{
+    if (m_kind != Kind::AppGroup)
+        return std::nullopt;
+    // The widget process writes this suite too: apply changes to what is on disk
+    // now, under a file lock, so neither process overwrites the other's keys with
+    // a stale copy.
+    std::optional<FileLock> fileLock;
+    auto locked = FileSystem::shared().lockExclusive(m_path + QLatin1String(".lock"));
+    if (locked)
+        fileLock = std::move(*locked);
+    else
+        log().warning(QStringLiteral("settings suite %1 written without its lock: %2")
+                          .arg(m_name, locked.error().description()));
+    m_values = readFile();
+    return fileLock;
+}
+
+void SettingsStore::saveLocked()
+{
+    const std::string text = m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    auto written = FileSystem::shared().writeAtomically(m_path, QByteArrayView(text.data(), qsizetype(text.size())));
+    if (!written)
+        log().error(QStringLiteral("cannot save settings suite %1: %2").arg(m_name, written.error().description()));
+}
+
+void SettingsStore::transact(const std::function<void()> &changes)
+{
+    std::vector<QString> changedKeys;
+    {
+        std::lock_guard lock(m_mutex);
+        ensureLoaded();
+        std::optional<FileLock> fileLock;
+        if (m_transactionDepth == 0)
+            fileLock = lockSharedSuiteLocked();
+        ++m_transactionDepth;
+        changes();
+        --m_transactionDepth;
+        if (m_transactionDepth > 0)
+            return;
+        changedKeys.swap(m_transactionKeys);
+        if (!changedKeys.empty())
+            saveLocked();
+    }
+    std::vector<QString> seen;
+    for (const QString &key : changedKeys) {
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            continue;
+        seen.push_back(key);
+        emit changed(key);
+    }
 }
 
 void SettingsStore::reload()

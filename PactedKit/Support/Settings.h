@@ -6,10 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <mutex>
+#include <vector>
 #include <optional>
 
 namespace pacted {
+
+class FileLock;
 
 // User defaults: typed values under dotted keys ("pacted.mac.theme.mode"),
 // grouped in suites.
@@ -89,6 +93,12 @@ public:
     void set(const QString &key, const nlohmann::json &value);
     void remove(const QString &key);
 
+    // Applies every change `changes` makes to this suite (set, remove) as one
+    // atomic save of the file: a crash leaves either all of them or none on
+    // disk. Other threads wait until it ends; `changed` is emitted afterwards,
+    // once per key that changed. Nested calls join the outer one.
+    void transact(const std::function<void()> &changes);
+
     // Re-reads the file (for a process that shares the suite with another,
     // e.g. the widget reading the app-group suite). Emits `changed` for keys
     // whose value differs.
@@ -110,6 +120,9 @@ private:
     void ensureLoaded() const;
     nlohmann::json readFile() const;
     void store(const QString &key, nlohmann::json value);
+    void saveLocked();
+    // The app-group suite's file lock, taken and the file re-read; none for other suites.
+    std::optional<FileLock> lockSharedSuiteLocked();
 
     Kind m_kind;
     QString m_name;
@@ -117,6 +130,8 @@ private:
     mutable std::recursive_mutex m_mutex;
     mutable bool m_loaded = false;
     mutable nlohmann::json m_values = nlohmann::json::object();
+    int m_transactionDepth = 0;
+    std::vector<QString> m_transactionKeys;
 };
 
 } // namespace pacted

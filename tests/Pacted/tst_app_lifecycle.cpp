@@ -22,6 +22,10 @@ private slots:
         test::SignedInKit kit;
         QVERIFY2(kit.ok(), qPrintable(kit.error()));
         kit.service.control().seed({{"profiles", {{{"id", kit.uid()}, {"display_name", "Ada"}, {"onboarded", true}}}}});
+        // A stored configuration governs only with tabs switched on for the person.
+        kit.service.control().seed({{"flag_config",
+                                      {{{"flag", "tabCustomizer"}, {"enabled", true}, {"rollout_pct", 100}},
+                                       {{"flag", "dynamicTabs"}, {"enabled", true}, {"rollout_pct", 100}}}}});
         AuthManager auth;
         QCOMPARE(auth.phase(), AuthManager::Phase::signedIn);
         MacStore store;

@@ -221,6 +221,35 @@ private slots:
         QVERIFY(group.array(QStringLiteral("config.macTopThreeWidgetCommands.v1")).has_value());
     }
 
+    // Changes made in one transaction reach the disk together, in one save, and are
+    // announced once each afterwards; a failed save leaves none of them on disk.
+    void transactionSavesEveryChangeAtOnce()
+    {
+        SettingsStore &s = SettingsStore::standard();
+        s.set(QStringLiteral("owner"), QStringLiteral("a"));
+        s.set(QStringLiteral("value"), 1);
+        QSignalSpy spy(&s, &SettingsStore::changed);
+        s.transact([&] {
+            s.set(QStringLiteral("owner"), QStringLiteral("b"));
+            QCOMPARE(s.string(QStringLiteral("owner")), QStringLiteral("b")); // reads see the change at once
+            s.transact([&] { s.remove(QStringLiteral("value")); });
+            s.set(QStringLiteral("owner"), QStringLiteral("c"));
+            QCOMPARE_JSON(fileJson(s.filePath())["owner"], "a"); // nothing saved yet
+            QCOMPARE(spy.count(), 0);
+        });
+        QCOMPARE_JSON(fileJson(s.filePath()), (json{{"owner", "c"}}));
+        QCOMPARE(spy.count(), 2);
+
+        auto fs = pacted::test::FaultyFileSystem::install();
+        (*fs)->failAll(pacted::test::FaultyFileSystem::Op::Rename);
+        s.transact([&] {
+            s.set(QStringLiteral("owner"), QStringLiteral("d"));
+            s.set(QStringLiteral("value"), 2);
+        });
+        (*fs)->clear();
+        QCOMPARE_JSON(fileJson(s.filePath()), (json{{"owner", "c"}}));
+    }
+
     void isReadLazilyOnce()
     {
         const QString path = pacted::Paths::applicationSupport() + QStringLiteral("/Preferences/standard.json");
