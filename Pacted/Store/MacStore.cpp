@@ -6,6 +6,7 @@
 #include "PactedKit/Repositories/NoteRepository.h"
 #include "PactedKit/Repositories/TaskRepositories.h"
 #include "PactedKit/Storage/PersistenceCoordinator.h"
+#include "PactedKit/Support/FutureWatch.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Support/Log.h"
 #include "PactedKit/Sync/RowWriteTransport.h"
@@ -421,7 +422,7 @@ bool MacStore::persistNow()
         if (profile)
             coordinatorCopy.persist(*profile, QStringLiteral("profile"));
     });
-    writing.then(this, [self] {
+    whenFinished(this, writing, [self] {
         if (self)
             emit self->persisted();
     });

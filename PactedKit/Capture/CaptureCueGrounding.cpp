@@ -9,6 +9,8 @@
 #include <QtCore/QMutex>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 namespace pacted::CaptureCueGrounding {
 
@@ -36,13 +38,13 @@ QSet<QString> setOf(std::initializer_list<const char *> words)
 const IcuRegex &regex(const char *pattern, int options = IcuRegex::CaseInsensitive)
 {
     // One compiled pattern per literal, kept for the process.
-    static QHash<const char *, const IcuRegex *> compiled;
+    static std::unordered_map<const char *, std::unique_ptr<const IcuRegex>> compiled;
     static QMutex lock;
     QMutexLocker locker(&lock);
-    auto it = compiled.find(pattern);
-    if (it == compiled.end())
-        it = compiled.insert(pattern, new IcuRegex(QString::fromUtf8(pattern), options));
-    return **it;
+    auto &slot = compiled[pattern];
+    if (!slot)
+        slot = std::make_unique<const IcuRegex>(QString::fromUtf8(pattern), options);
+    return *slot;
 }
 
 std::optional<QString> meridiemOf(const QString &group)

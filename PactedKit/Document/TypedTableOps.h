@@ -169,10 +169,13 @@ struct PactedTableCommand {
     }
 
     template <class C>
-    const C *as() const
+    const C *as() const &
     {
         return std::get_if<C>(&payload);
     }
+    // A pointer into a temporary command would dangle at the end of the statement.
+    template <class C>
+    const C *as() const && = delete;
 
     QString wireName() const;
     // The command's own keys.

@@ -1,4 +1,5 @@
 #include "PactedKit/Habits/HabitGroupManagement.h"
+#include "PactedKit/Support/FutureWatch.h"
 
 #include <QtConcurrent/QtConcurrent>
 
@@ -106,7 +107,7 @@ void HabitGroupManagementController::refreshProjection()
         return HabitGroupManagementProjection::catalog(groups, active);
     });
     QPointer<HabitGroupManagementController> self(this);
-    future.then(this, [self, request](const HabitGroupManagementCatalog &catalog) {
+    whenFinished(this, future, [self, request](const HabitGroupManagementCatalog &catalog) {
         if (!self || self->m_projectionRequest != request || !self->isIdentityCurrent())
             return;
         if (self->m_activeRows != catalog.activeRows) {

@@ -1,6 +1,7 @@
 #include "PactedKit/WriteQueue/WriteQueue.h"
 
 #include "PactedKit/Storage/DiskCache.h"
+#include "PactedKit/Support/FutureWatch.h"
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/WriteQueue/TaskWriteProjection.h"
 #include "PactedKit/WriteQueue/WriteQueueInternals.h"
@@ -138,7 +139,7 @@ void WriteQueue::trustJournalOnceTailRepaired()
 {
     const auto journal = m_journal;
     const quint64 generation = m_generation;
-    journal->repairTail().then(this, [this, journal, generation](bool repaired) {
+    whenFinished(this, journal->repairTail(), [this, journal, generation](bool repaired) {
         if (!repaired || m_journal != journal || m_generation != generation)
             return;
         assign(m_journalCompactionAllowed, true, "journalCompactionAllowed");

@@ -128,7 +128,7 @@ private slots:
         LocalServiceFixture service;
         QVERIFY(service.isRunning());
         const auto ada = service.control().signIn(QStringLiteral("ada@example.com"));
-        const QByteArray file("\x89PNG\r\n\x1a\n--not a boundary\r\n", 28);
+        const QByteArray file("\x89PNG\r\n\x1a\n--not a boundary\r\n");
         const QByteArray boundary = "----formdata-7d1f";
         QByteArray form = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n3600\r\n";
         form += "--" + boundary + "\r\nContent-Disposition: " + disposition + "\r\n";

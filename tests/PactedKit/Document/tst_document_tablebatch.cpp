@@ -209,22 +209,26 @@ private slots:
     void proposals()
     {
         PactedDocBlock headed = grid(3, true, {{QStringLiteral("  Task "), QString(), QStringLiteral("Owner")}, {QStringLiteral("a"), QStringLiteral("b")}});
-        const auto proposal = Engine::proposeAdoption(headed, counter()).as<Cmd::Adopt>();
+        const PactedTableCommand headedCommand = Engine::proposeAdoption(headed, counter());
+        const auto *proposal = headedCommand.as<Cmd::Adopt>();
         QCOMPARE(proposal->columns[0].name, QStringLiteral("Task"));
         QCOMPARE(proposal->columns[1].name, QStringLiteral("Column 2"));
         QCOMPARE(proposal->columns[2].type, PactedTablePropertyType::text);
         QCOMPARE(proposal->headerRowID, QStringLiteral("g0"));
         QCOMPARE(proposal->defaultViewID, QStringLiteral("4"));
-        const auto bare = Engine::proposeAdoption(grid(2, false, {}), counter()).as<Cmd::Adopt>();
+        const PactedTableCommand bareCommand = Engine::proposeAdoption(grid(2, false, {}), counter());
+        const auto *bare = bareCommand.as<Cmd::Adopt>();
         QCOMPARE(bare->columns[0].name, QStringLiteral("Name"));
         QCOMPARE(bare->headerRowID, QStringLiteral("3"));
         PactedDocBlock noWidth = grid(1, false, {});
         noWidth.attrs->erase(QStringLiteral("width"));
-        QCOMPARE(Engine::proposeAdoption(noWidth, counter()).as<Cmd::Adopt>()->columns.size(), size_t(1));
+        const PactedTableCommand noWidthCommand = Engine::proposeAdoption(noWidth, counter());
+        QCOMPARE(noWidthCommand.as<Cmd::Adopt>()->columns.size(), size_t(1));
         // A hostile width is no column count: one column is proposed.
         PactedDocBlock huge = grid(1, false, {});
         huge.attrs->insert_or_assign(QStringLiteral("width"), 1e300);
-        QCOMPARE(Engine::proposeAdoption(huge, counter()).as<Cmd::Adopt>()->columns.size(), size_t(1));
+        const PactedTableCommand hugeCommand = Engine::proposeAdoption(huge, counter());
+        QCOMPARE(hugeCommand.as<Cmd::Adopt>()->columns.size(), size_t(1));
     }
 
     void adoption()
@@ -247,7 +251,8 @@ private slots:
         QCOMPARE(Engine::adopt(edited, proposal).error().code, PactedTableRejection::Code::snapshotMismatch);
 
         PactedDocBlock taken = grid(1, false, {{QStringLiteral("x")}});
-        auto clash = *Engine::proposeAdoption(taken, counter()).as<Cmd::Adopt>();
+        const PactedTableCommand takenCommand = Engine::proposeAdoption(taken, counter());
+        auto clash = *takenCommand.as<Cmd::Adopt>();
         clash.headerRowID = QStringLiteral("g0");
         QCOMPARE(Engine::adopt(taken, clash).error().message, QStringLiteral("header id in use"));
     }

@@ -71,7 +71,7 @@ private slots:
         QTest::newRow("not a number") << QByteArray("[NaN]");
         QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\xfe\"]");
         QTest::newRow("control character in a string") << QByteArray("[\"a\x01\"]");
-        QTest::newRow("zeros of a lost page") << QByteArray("{\"a\":\0\0\0\0}", 12);
+        QTest::newRow("zeros of a lost page") << QByteArray("{\"a\":\0\0\0\0}", 10);
         QTest::newRow("empty") << QByteArray();
     }
     void readsAsNlohmannDoes()
