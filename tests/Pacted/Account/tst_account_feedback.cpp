@@ -108,6 +108,9 @@ private slots:
 
     void cleanup()
     {
+        // Requests still in flight would be abandoned with the store: let its refresh end first.
+        if (store)
+            QTRY_VERIFY_WITH_TIMEOUT(!store->syncing(), 10000);
         composer.reset();
         store.reset();
         auth.reset();
