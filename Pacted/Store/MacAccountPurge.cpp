@@ -4,6 +4,8 @@
 #include "PactedKit/Config/AccountFeatureFlags.h"
 #include "PactedKit/Config/ModuleGates.h"
 #include "PactedKit/Storage/DiskCache.h"
+#include "PactedKit/Storage/NoteLocalCustody.h"
+#include "PactedKit/Tasks/TaskReminderScheduler.h"
 #include "PactedKit/Support/Settings.h"
 #include "PactedKit/Support/UuidText.h"
 
@@ -74,10 +76,26 @@ QCoro::Task<MacAccountPurgeReport> MacStore::purgeDeletedAccountData(QUuid userI
     const QString lower = uuidLower(userID);
     SettingsStore &defaults = SettingsStore::standard();
 
-    // 1. Reminders.
+    // 1. Reminders: the signed-in account's through the store's own suspension, another
+    // account's straight from the notification centre.
     const bool signedIn = m_uid == userID;
     const MacAccountPurgeSteps::Action &reminders = signedIn ? steps.removeOwnReminders : steps.removeOtherReminders;
-    co_await runAction(reminders, userID);
+    if (reminders) {
+        co_await reminders(userID);
+    } else if (signedIn) {
+        suspendTaskReminders();
+    } else if (m_taskReminderCenter) {
+        co_await TaskReminderScheduler::removeAll(userID, *m_taskReminderCenter);
+    }
+    if (!steps.noteCustody && m_noteCustody) {
+        QPointer<NoteLocalCustody> custody(m_noteCustody);
+        steps.noteCustody = [custody](QUuid owner) -> QCoro::Task<bool> {
+            if (!custody)
+                co_return false;
+            const bool dropped = co_await custody->invalidatePermanently(owner);
+            co_return dropped;
+        };
+    }
 
     // The file-based steps, run a second time when any failed.
     auto fileSteps = [&](bool firstPass) -> QCoro::Task<void> {

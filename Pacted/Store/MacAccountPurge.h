@@ -47,12 +47,13 @@ struct MacAccountPurgeSteps {
     using Step = std::function<QCoro::Task<bool>(QUuid)>;
     using Action = std::function<QCoro::Task<void>(QUuid)>;
 
-    // Reminders: the signed-in account's through the store's own clean-up, another
-    // account's straight from the notification centre.
+    // Reminders: without a purge given, the signed-in account's go through the store's
+    // own suspension and another account's straight from the store's notification centre.
     Action removeOwnReminders;
     Action removeOtherReminders;
     Step captureInbox;
     Step captureHandoff;
+    // Default: the store's note custody drops the account for good.
     Step noteCustody;
     Step retainedDrafts;
     Step discardedProjections;
