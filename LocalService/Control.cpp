@@ -319,6 +319,16 @@ void ControlPlane::handle(const HttpRequest& request, std::function<void(HttpRes
     } else if (route == QLatin1String("/realtime/drop") && m == "POST") {
         hooks_.realtimeDrop();
         respond(HttpResponse::json(200, {{"ok", true}}));
+    } else if (route == QLatin1String("/realtime/refuse") && m == "POST") {
+        const int times = body.is_object() && body.contains("times") && body["times"].is_number_integer() ? body["times"].get<int>() : 1;
+        const std::string reason = body.is_object() && body.contains("reason") && body["reason"].is_string()
+                                       ? body["reason"].get<std::string>() : std::string("subscription refused");
+        if (times < 0)
+            respond(controlError(400, "times must not be negative"));
+        else {
+            hooks_.realtimeRefuse(times, reason);
+            respond(HttpResponse::json(200, {{"ok", true}}));
+        }
     } else {
         respond(controlError(404, "not found"));
     }

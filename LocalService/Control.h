@@ -66,6 +66,7 @@ public:
         std::function<HttpResponse(const nlohmann::json&)> settings;
         std::function<nlohmann::json()> realtimeState;
         std::function<void()> realtimeDrop;
+        std::function<void(int times, const std::string& reason)> realtimeRefuse;
     };
 
     ControlPlane(QByteArray token, Hooks hooks);

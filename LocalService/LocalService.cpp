@@ -239,6 +239,7 @@ void LocalService::reset()
 {
     control_->clear();
     realtime_->closeAll();
+    realtime_->refuseJoins(0, {});
     rest_->clear();
     auth_->clear();
     storage_->clear();
@@ -300,6 +301,7 @@ void LocalService::installControlHooks()
     };
     hooks.realtimeState = [this] { return realtime_->state(); };
     hooks.realtimeDrop = [this] { realtime_->closeAll(); };
+    hooks.realtimeRefuse = [this](int times, const std::string& reason) { realtime_->refuseJoins(times, reason); };
     control_ = std::make_unique<ControlPlane>(context_->options.controlToken, std::move(hooks));
 }
 

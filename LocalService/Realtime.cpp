@@ -93,6 +93,12 @@ void RealtimeHub::closeAll()
     }
 }
 
+void RealtimeHub::refuseJoins(int times, std::string reason)
+{
+    refuseJoins_ = std::max(0, times);
+    refuseReason_ = std::move(reason);
+}
+
 nlohmann::json RealtimeHub::state() const
 {
     nlohmann::json sockets = nlohmann::json::array();
@@ -300,6 +306,11 @@ void RealtimeHub::join(Connection& c, const std::string& topic, const nlohmann::
     Channel ch;
     ch.topic = topic;
     ch.joinRef = joinRef.is_null() ? ref : joinRef;
+    if (refuseJoins_ > 0) {
+        --refuseJoins_;
+        reply(c, topic, ref, ch.joinRef, "error", {{"reason", refuseReason_}});
+        return;
+    }
     const nlohmann::json config = payload.is_object() ? payload.value("config", nlohmann::json::object()) : nlohmann::json::object();
     std::string token = payload.is_object() ? payload.value("access_token", std::string()) : std::string();
     if (!token.empty()) {

@@ -29,6 +29,9 @@ public:
     void publish(const RowChange& change);
     nlohmann::json state() const;
     void closeAll();
+    // The next `times` joins are answered with an error carrying `reason` (as a hosted
+    // service does while its change feed is unavailable).
+    void refuseJoins(int times, std::string reason);
 
 private:
     struct Binding {
@@ -76,6 +79,8 @@ private:
     void closeIdle();
 
     ServiceContext& ctx_;
+    int refuseJoins_ = 0;
+    std::string refuseReason_;
     QTimer* idleSweep_ = nullptr;
     std::vector<std::unique_ptr<Connection>> connections_;
     int64_t nextBindingId_ = 1000;

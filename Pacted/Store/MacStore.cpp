@@ -10,6 +10,7 @@
 #include "PactedKit/Support/Json.h"
 #include "PactedKit/Support/Log.h"
 #include "PactedKit/Sync/RowWriteTransport.h"
+#include "PactedKit/Sync/TableRead.h"
 #include "PactedKit/Sync/TaskListProjection.h"
 #include "PactedKit/Telemetry/DayBoundary.h"
 #include "PactedKit/WriteQueue/WriteQueue.h"
@@ -79,19 +80,42 @@ MacStore::Reads MacStore::Reads::service()
     r.habits = HabitRepository::fetchActive;
     r.habitLogs = HabitLogRepository::fetchRecent;
     r.notes = NoteRepository::fetchAll;
-    r.cache = MacCacheSnapshot::load;
+    r.cache = [](QUuid user) { return MacCacheSnapshot::loadFiltered(user); };
+    r.rows = [](QString table, QUuid) -> QCoro::Task<ReadResult<Rows>> {
+        // Row security hands back the account's own rows.
+        // Tables keyed by day have no "id": their day is unique among one account's rows.
+        static const QHash<QString, QString> dayKeyed{{QStringLiteral("sleep_days"), QStringLiteral("date")},
+                                                       {QStringLiteral("daily_plans"), QStringLiteral("plan_date")}};
+        const QString order = dayKeyed.value(table, QStringLiteral("id"));
+        const QString tieBreak = dayKeyed.contains(table) ? QString() : QStringLiteral("id");
+        return fetchAllPaged(tableRoute(table), [table] { return Supa::client().from(table).select(QStringLiteral("*")); },
+                             order, true, true, false, tieBreak);
+    };
     r.realtime = true;
     return r;
 }
 
 MacStore::MacStore(std::unique_ptr<WriteQueue> queue, Reads reads, Clock &clock, QObject *parent)
     : QObject(parent), m_queue(queue ? std::move(queue) : std::make_unique<WriteQueue>(std::make_shared<RowWriteTransport>())),
-      m_reads(std::move(reads)), m_clock(clock), m_persistence(std::make_unique<PersistenceCoordinator>(anonPrefix))
+      m_reads(std::move(reads)), m_clock(clock), m_persistence(std::make_unique<PersistenceCoordinator>(anonPrefix)),
+      m_realtime(std::make_unique<MacRealtimeSync>(*this, clock, MacRealtimeSync::Environment::process()))
 {
+    QPointer<MacStore> self(this);
+    m_queue->onConditionalConflict = [self](const QSet<QString> &tables) {
+        if (self)
+            self->handleConditionalConflict(tables);
+    };
+}
+
+void MacStore::configureRealtime(MacRealtimeSync::Environment environment)
+{
+    m_realtime->stopAccountRealtime();
+    m_realtime = std::make_unique<MacRealtimeSync>(*this, m_clock, std::move(environment));
 }
 
 MacStore::~MacStore()
 {
+    m_realtime->stopAccountRealtime();
     m_persistDebounce.cancel();
     m_toastExpiration.cancel();
     m_recordBuild.cancel();
@@ -321,7 +345,7 @@ QCoro::Task<void> MacStore::activateAccount(QUuid userID)
     auto refreshing = refreshAll();
     Q_UNUSED(refreshing); // runs on; it fences itself by the scope
     if (m_reads.realtime) {
-        auto joining = subscribeRealtime();
+        auto joining = m_realtime->subscribeRealtime(*scope, 1);
         Q_UNUSED(joining);
     }
 }
@@ -336,6 +360,14 @@ void MacStore::applyCacheSnapshot(const MacCacheSnapshot &snapshot)
     setHabits(snapshot.habits);
     setHabitLogs(snapshot.habitLogs);
     setNotes(snapshot.notes);
+    for (const auto &[table, name] : MacCacheSnapshot::rowFiles()) {
+        const auto it = snapshot.tableRows.find(table);
+        const Rows rows = it == snapshot.tableRows.end() ? Rows{} : it->second;
+        if (m_tableRows.value(table) != rows) {
+            m_tableRows.insert(table, rows);
+            emit tableRowsChanged(table);
+        }
+    }
 }
 
 void MacStore::primePersistence()
@@ -349,18 +381,18 @@ void MacStore::primePersistence()
     m_persistence->recordPersisted(m_notes, QStringLiteral("notes"));
     if (m_profile)
         m_persistence->recordPersisted(*m_profile, QStringLiteral("profile"));
+    for (const auto &[table, name] : MacCacheSnapshot::rowFiles())
+        m_persistence->recordPersisted(CachedRows{m_tableRows.value(table)}, name);
 }
 
 void MacStore::signOut()
 {
     m_persistDebounce.cancel();
-    m_realtimeDebounce.cancel();
-    m_pendingRealtimeTables.clear();
-    m_realtimeBurstStartedAt.reset();
-    if (m_channel)
-        m_channel->disconnect(this);
+    m_realtime->stopAccountRealtime();
     m_cacheAppliedScope.reset();
     setToast(std::nullopt);
+    if (m_uid && forgetAccountState)
+        forgetAccountState(*m_uid);
     if (m_uid) {
         ++m_accountGeneration; // work of the departing account no longer matches
         emit accountGenerationChanged();
@@ -376,6 +408,11 @@ void MacStore::signOut()
     setHabitLogs({});
     setNotes({});
     clearMutationState();
+    for (auto it = m_tableRows.begin(); it != m_tableRows.end();) {
+        const QString table = it.key();
+        it = m_tableRows.erase(it);
+        emit tableRowsChanged(table);
+    }
     setLoaded(false);
     setSyncing(false);
     setRefreshError(std::nullopt);
@@ -409,6 +446,9 @@ bool MacStore::persistNow()
     auto habitLogs = m_habitLogs;
     auto notes = m_notes;
     auto profile = m_profile;
+    std::vector<std::pair<QString, CachedRows>> rowFiles;
+    for (const auto &[table, name] : MacCacheSnapshot::rowFiles())
+        rowFiles.emplace_back(name, CachedRows{m_tableRows.value(table)});
     auto coordinatorCopy = *m_persistence; // shares the coordinator's hash state; safe after an account switch
     QPointer<MacStore> self(this);
     QFuture<void> writing = QtConcurrent::run([=]() mutable {
@@ -421,6 +461,8 @@ bool MacStore::persistNow()
         coordinatorCopy.persist(notes, QStringLiteral("notes"));
         if (profile)
             coordinatorCopy.persist(*profile, QStringLiteral("profile"));
+        for (const auto &[name, rows] : rowFiles)
+            coordinatorCopy.persist(rows, name);
     });
     whenFinished(this, writing, [self] {
         if (self)
@@ -622,52 +664,41 @@ QCoro::Task<void> MacStore::refreshTables(QStringList tables)
         if (!co_await std::move(step))
             co_return;
     }
+    if (m_reads.rows) {
+        for (const QString &table : tables) {
+            if (realtimeTables().contains(table))
+                continue;
+            auto reading = m_reads.rows(table, user);
+            auto rows = co_await std::move(reading);
+            if (!self || !isScopeCurrent(*scope))
+                co_return;
+            if (rows && m_tableRows.value(table) != *rows) {
+                m_tableRows.insert(table, std::move(*rows));
+                emit tableRowsChanged(table);
+            }
+        }
+    }
     schedulePersist();
 }
 
-void MacStore::noteRealtimeChange(const QString &table, const MacAccountScope &scope)
+QCoro::Task<void> MacStore::subscribeRealtime()
 {
-    if (!isScopeCurrent(scope) || !realtimeTables().contains(table))
-        return;
-    m_pendingRealtimeTables.insert(table);
-    const qint64 now = m_clock.monotonic();
-    if (!m_realtimeBurstStartedAt)
-        m_realtimeBurstStartedAt = now;
-    const qint64 delay = std::min(realtimeDebounceMs, std::max<qint64>(0, *m_realtimeBurstStartedAt + realtimeCeilingMs - now));
-    m_realtimeDebounce.cancel();
-    QPointer<MacStore> self(this);
-    m_realtimeDebounce = m_clock.schedule(delay, this, [self, scope] {
-        if (!self || !self->isScopeCurrent(scope))
-            return;
-        QStringList tables = QStringList(self->m_pendingRealtimeTables.cbegin(), self->m_pendingRealtimeTables.cend());
-        tables.sort();
-        self->m_pendingRealtimeTables.clear();
-        self->m_realtimeBurstStartedAt.reset();
-        auto refreshing = self->refreshTables(tables);
-        Q_UNUSED(refreshing);
-    });
-}
-
-QCoro::Task<bool> MacStore::subscribeRealtime()
-{
-    QPointer<MacStore> self(this);
     const auto scope = accountScope();
     if (!scope)
-        co_return false;
-    const QString topic = QStringLiteral("pacted-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    backend::RealtimeChannel *channel = Supa::client().realtime().channel(topic);
-    for (const QString &table : realtimeTables()) {
-        backend::PostgresChangeFilter filter;
-        filter.table = table;
-        channel->onPostgresChanges(filter);
-    }
-    const MacAccountScope captured = *scope;
-    connect(channel, &backend::RealtimeChannel::postgresChange, this,
-            [this, captured](const backend::PostgresChange &change) { noteRealtimeChange(change.table, captured); });
-    m_channel = channel;
-    auto joining = channel->subscribe();
-    const auto joined = co_await std::move(joining);
-    co_return self && joined.has_value() && isScopeCurrent(captured);
+        co_return;
+    auto subscribing = m_realtime->subscribeRealtime(*scope, 1);
+    co_await std::move(subscribing);
+}
+
+void MacStore::applyRealtimeNoteDeletion(const QUuid &noteID)
+{
+    std::vector<Note> kept;
+    kept.reserve(m_notes.size());
+    for (const Note &n : m_notes)
+        if (n.id != noteID)
+            kept.push_back(n);
+    if (setNotes(kept))
+        schedulePersist();
 }
 
 // --- toasts ---------------------------------------------------------------------------

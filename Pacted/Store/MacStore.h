@@ -34,6 +34,7 @@
 #include "PactedKit/Config/AccountFeatureFlags.h"
 #include "PactedKit/Config/ModuleGates.h"
 #include "PactedKit/Config/SidebarModules.h"
+#include "Pacted/Store/MacRealtimeSync.h"
 #include "PactedKit/Sync/TableRead.h"
 #include "PactedKit/Tasks/RecordLedger.h"
 #include "PactedKit/Support/Clock.h"
@@ -78,6 +79,8 @@ public:
         std::function<QCoro::Task<ReadResult<std::vector<HabitLog>>>(QUuid)> habitLogs;
         std::function<QCoro::Task<ReadResult<std::vector<Note>>>(QUuid)> notes;
         std::function<MacCacheSnapshot(QUuid)> cache; // runs on a worker thread
+        // Every other streamed table, as rows (the store keeps them until a typed list takes over).
+        std::function<QCoro::Task<ReadResult<Rows>>(QString, QUuid)> rows;
         bool realtime = false;                         // join the account's realtime channel
         static Reads service();
     };
@@ -145,8 +148,10 @@ public:
     quint64 habitCorpusRevision() const { return m_habitCorpusRevision; }
     qint64 dailyPlanInputRevision() const { return m_dailyPlanInputRevision; }
     quint64 taskRefreshRequestRevision() const { return m_taskRefreshRequestRevision; }
+    quint64 taskRowsRevision() const { return m_taskRowsRevision; }
 
     WriteQueue &queue() { return *m_queue; }
+    const WriteQueue &queue() const { return *m_queue; }
     const PersistenceCoordinator &persistence() const { return *m_persistence; }
     Clock &clock() const { return m_clock; }
 
@@ -156,6 +161,11 @@ public:
     QCoro::Task<void> activateAccount(QUuid userID);
     // Empties the store and binds it to no account.
     void signOut();
+    // Runs at sign-out with the departing user, after the account's live work stopped and
+    // before its records leave memory: per-account state kept outside the store is
+    // forgotten there (the owner-bound remote flag cache together with the effective
+    // flags, so the next person never reads the previous person's flags).
+    std::function<void(const QUuid &departing)> forgetAccountState;
 
     // --- refresh and persist
     QCoro::Task<void> refreshAll();
@@ -164,15 +174,38 @@ public:
     QCoro::Task<bool> applyTaskRead(ReadResult<std::vector<TaskItem>> result, quint64 requestRevision,
                                     quint64 startIntentRevision, MacAccountScope scope);
     // Reads the named tables again ("tasks", "subtasks", "goals", "events",
-    // "habits", "habit_logs", "notes", "profiles") and applies what changed.
+    // "habits", "habit_logs", "notes", "profiles" into their lists, any other
+    // table into its rows) and applies what changed.
     QCoro::Task<void> refreshTables(QStringList tables);
-    // Joins the account's realtime channel: a change notice of a table leads to
-    // one re-read of the tables noticed, 0.6 s after the last notice and at most
-    // 1.5 s after the first of a burst. Answers whether the channel joined.
-    QCoro::Task<bool> subscribeRealtime();
+    // The tables the store keeps as typed lists.
     static const QStringList &realtimeTables();
-    static constexpr qint64 realtimeDebounceMs = 600;
-    static constexpr qint64 realtimeCeilingMs = 1500;
+    // Rows of a streamed table the store keeps no typed list for (empty until read).
+    Rows tableRows(const QString &table) const { return m_tableRows.value(table); }
+    // Joins the account's realtime channel (see MacRealtimeSync).
+    QCoro::Task<void> subscribeRealtime();
+    MacRealtimeSync &realtime() { return *m_realtime; }
+    const MacRealtimeSync &realtime() const { return *m_realtime; }
+    // Replaces the realtime side's environment; only before an account is active.
+    void configureRealtime(MacRealtimeSync::Environment environment);
+    // A note deleted on the service: removed here without a re-read.
+    void applyRealtimeNoteDeletion(const QUuid &noteID);
+    // The queue's conditional write met a row that changed elsewhere: the tables are
+    // read again and, while the account is the same, the person is told.
+    void handleConditionalConflict(const QSet<QString> &tables);
+    static const QString &conflictRefreshedText();
+
+    // --- discarded local changes
+    // Takes out of the lists the tasks and notes whose unsent changes were discarded,
+    // unless a write for the same row is still pending or refused (or, for a note,
+    // `heldNoteIDs` holds it). Filters copies off the GUI thread and applies only when
+    // no list or queue moved meanwhile; tries at most `maxHidePasses` times. Answers
+    // whether a pass applied.
+    static constexpr int maxHidePasses = 3;
+    QCoro::Task<bool> hideDiscardedRecords(MacAccountScope scope, MacCacheSnapshot::Discarded discarded,
+                                           QSet<QUuid> heldNoteIDs = {});
+    // Runs when a hiding pass's filtering is back, before its fence is tested (tests move
+    // the lists here).
+    std::function<void()> hidePassFiltered;
 
     void schedulePersist();
     bool isPersistScheduled() const { return m_persistDebounce.isActive(); }
@@ -494,6 +527,7 @@ signals:
     void goalEntriesChanged();
     void balanceChanged();
     void goalMilestonesChanged();
+    void tableRowsChanged(const QString &table);
     // The persist pass ran (tests and diagnostics).
     void persisted();
 
@@ -574,11 +608,8 @@ private:
 
     TimerHandle m_persistDebounce;
 
-    void noteRealtimeChange(const QString &table, const MacAccountScope &scope);
-    QPointer<QObject> m_channel;
-    QSet<QString> m_pendingRealtimeTables;
-    TimerHandle m_realtimeDebounce;
-    std::optional<qint64> m_realtimeBurstStartedAt;
+    std::unique_ptr<MacRealtimeSync> m_realtime;
+    QHash<QString, Rows> m_tableRows;
 
     std::optional<QString> m_toast;
     std::optional<QUuid> m_toastPresentationID;
