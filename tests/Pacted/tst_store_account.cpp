@@ -98,14 +98,18 @@ private slots:
         const MacCacheSnapshot::Discarded discarded{m_user, {gone.id}, {}, {}};
 
         // Moved once: the second pass applies over the newer list.
-        auto hiding = m_store->hideDiscardedRecords(scope(), discarded);
         const TaskItem arrived = task("Arrived");
-        m_store->setTasks({gone, arrived});
-        QVERIFY(QCoro::waitFor(std::move(hiding)));
+        int passes = 0;
+        m_store->hidePassFiltered = [&] {
+            if (++passes == 1)
+                m_store->setTasks({gone, arrived});
+        };
+        QVERIFY(QCoro::waitFor(m_store->hideDiscardedRecords(scope(), discarded)));
+        QCOMPARE(passes, 2);
         QCOMPARE(m_store->tasks(), (std::vector<TaskItem>{arrived}));
 
         // Moving on every pass: it gives up after three instead of spinning.
-        int passes = 0;
+        passes = 0;
         m_store->hidePassFiltered = [&] {
             ++passes;
             std::vector<TaskItem> moved = m_store->tasks();
@@ -154,9 +158,9 @@ private slots:
         m_store->setTasks({gone});
         const MacAccountScope stale = scope();
         const MacCacheSnapshot::Discarded discarded{m_user, {gone.id}, {}, {}};
-        auto hiding = m_store->hideDiscardedRecords(stale, discarded);
-        m_store->signOut();
-        QVERIFY(!QCoro::waitFor(std::move(hiding)));
+        m_store->hidePassFiltered = [&] { m_store->signOut(); }; // signed out while filtering
+        QVERIFY(!QCoro::waitFor(m_store->hideDiscardedRecords(stale, discarded)));
+        QCOMPARE(m_store->tasks().size(), size_t(0)); // emptied by the sign-out, not by the hiding
     }
 };
 
