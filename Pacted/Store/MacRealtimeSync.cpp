@@ -160,16 +160,21 @@ QCoro::Task<void> MacRealtimeSync::subscribeRealtime(MacAccountScope scope, int 
     watchChannel(created, id, scope);
     emit channelChanged();
 
-    OwnerRealtimeJoin::CurrencyTest stillWanted = [self, scope] {
-        return answer(self && self->scopeMatches(scope));
+    // A join of a channel that was detached meanwhile is no longer wanted: the join then
+    // removes the channel itself.
+    OwnerRealtimeJoin::CurrencyTest stillWanted = [self, scope, id] {
+        return answer(self && self->scopeMatches(scope) && self->m_channelId == id);
     };
     OwnerRealtimeJoin::AllowedTest allowed = [](const QUuid &owner) { return Supa::ownerIsAllowed(owner); };
     if (!Supa::hasClient() || backendClient != &Supa::client())
         allowed = {};
+    m_joiningChannelId = id;
     auto joining = OwnerRealtimeJoin::join(created, backendClient, scope.userID, stillWanted, allowed);
     const auto joinedResult = co_await std::move(joining);
     if (!self)
         co_return;
+    if (m_joiningChannelId == id)
+        m_joiningChannelId = 0;
     if (joinedResult) {
         if (m_channelId != id)
             co_return; // a newer subscribe owns the channel now
@@ -321,7 +326,8 @@ backend::RealtimeChannel *MacRealtimeSync::detachRealtimeChannel()
     m_debounceCeiling.reset();
     m_pendingTables.clear();
     setChannelJoined(false);
-    backend::RealtimeChannel *held = m_channel;
+    // A channel whose join is still running is left to the join, which removes it.
+    backend::RealtimeChannel *held = m_joiningChannelId == m_channelId ? nullptr : m_channel.data();
     const bool had = m_channelId != 0;
     m_channel = nullptr;
     m_channelId = 0;

@@ -156,6 +156,7 @@ private:
     QPointer<backend::RealtimeChannel> m_channel;
     quint64 m_channelId = 0; // identity of the current channel (0: none); outlives the object
     quint64 m_nextChannelId = 0;
+    quint64 m_joiningChannelId = 0; // the channel whose join is running (0: none)
     QString m_channelTopic;
     std::vector<QMetaObject::Connection> m_channelWatches;
     TimerHandle m_retry;

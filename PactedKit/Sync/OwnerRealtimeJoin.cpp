@@ -149,16 +149,18 @@ QCoro::Task<RealtimeJoinResult<void>> join(backend::RealtimeChannel *channel, ba
                                            QUuid owner, CurrencyTest stillWanted, AllowedTest allowed)
 {
     using R = RealtimeJoinResult<void>;
+    // The channel's owner may remove it while the join waits: it is never touched once gone.
+    QPointer<backend::RealtimeChannel> guarded(channel);
     std::optional<RealtimeJoinError> failure;
     auto bearer = co_await awaitBearer(client, owner, stillWanted, allowed);
     if (!bearer) {
         failure = bearer.error();
     } else {
         client->realtime().setAuth(*bearer);
-        if (!co_await stillWantedNow(stillWanted)) {
+        if (!co_await stillWantedNow(stillWanted) || !guarded) {
             failure = RealtimeJoinCancelled{};
         } else {
-            auto subscribed = co_await channel->subscribe();
+            auto subscribed = co_await guarded->subscribe();
             if (!subscribed)
                 failure = subscribed.error();
             else if (!co_await stillWantedNow(stillWanted))
@@ -169,7 +171,8 @@ QCoro::Task<RealtimeJoinResult<void>> join(backend::RealtimeChannel *channel, ba
     }
     if (!failure)
         co_return R();
-    co_await client->realtime().removeChannel(channel);
+    if (guarded)
+        co_await client->realtime().removeChannel(guarded);
     co_return R(tl::unexpected(*failure));
 }
 

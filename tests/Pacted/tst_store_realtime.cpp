@@ -342,6 +342,23 @@ private slots:
         QTRY_COMPARE(m_kit->service.control().realtimeState()["sockets"].size(), 0u);
     }
 
+    void signingOutWhileTheChannelJoinsLeavesNoChannel()
+    {
+        startStore(); // the join has been sent, its answer not read yet
+        QVERIFY(m_store->realtime().hasChannel());
+        QVERIFY(!m_store->realtime().health().channelJoined);
+        m_store->signOut();
+        QVERIFY(!m_store->realtime().hasChannel());
+        QTest::qWait(300);
+        QTRY_VERIFY(m_kit->service.control().realtimeState()["sockets"].empty()
+                    || m_kit->service.control().realtimeState()["sockets"][0]["channels"].empty());
+        // A rebuild while joining leaves exactly the new channel.
+        QCoro::waitFor(m_store->activateAccount(m_kit->user));
+        QCoro::waitFor(m_store->subscribeRealtime());
+        QVERIFY(waitJoined());
+        QTRY_COMPARE(m_kit->service.control().realtimeState()["sockets"][0]["channels"].size(), 1u);
+    }
+
     // The health tick on the store's clock, without a service to join.
     void healthChecks_data()
     {
