@@ -12,6 +12,12 @@ QString MacCacheSnapshot::key(const QString &name, const QUuid &userID)
 
 MacCacheSnapshot MacCacheSnapshot::load(const QUuid &userID)
 {
+    // One hop onto the disk cache's queue for every file, in order.
+    return DiskCache::sync([userID] { return loadOnQueue(userID); });
+}
+
+MacCacheSnapshot MacCacheSnapshot::loadOnQueue(const QUuid &userID)
+{
     MacCacheSnapshot s;
     s.profile = DiskCache::load<Profile>(key(QStringLiteral("profile"), userID));
     auto take = [&](auto &field, const char *name) {

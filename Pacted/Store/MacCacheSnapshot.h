@@ -71,6 +71,9 @@ struct MacCacheSnapshot {
     static QString key(const QString &name, const QUuid &userID);
     // Streamed tables kept as rows, with the cache file name of each.
     static const std::vector<std::pair<QString, QString>> &rowFiles();
+
+private:
+    static MacCacheSnapshot loadOnQueue(const QUuid &userID);
 };
 
 } // namespace pacted
