@@ -3,6 +3,7 @@
 #include "Pacted/App/ReminderNavigation.h"
 #include "Pacted/AppState/MacAppState.h"
 #include "Pacted/Store/MacStore.h"
+#include "PactedKit/Config/AccountFeatureFlags.h"
 #include "PactedKit/Records/Profile.h"
 #include "PactedKit/Support/Settings.h"
 
@@ -33,6 +34,12 @@ MacAccountLifecycleCoordinator::MacAccountLifecycleCoordinator(AuthManager &auth
     : QObject(parent), m_auth(&auth), m_store(&store), m_appState(&appState), m_clock(clock),
       m_reminders(reminders ? *reminders : MacLocalTaskReminderNavigation::shared())
 {
+    // Whoever signs in next never reads the departing person's flags: the owner's
+    // cached flags and their profile authority go in one save at sign-out.
+    if (!m_store->forgetAccountState)
+        m_store->forgetAccountState = [](const QUuid &departing) {
+            AccountFeatureFlags::forgetOwner(departing, SettingsStore::standard());
+        };
 }
 
 MacAccountLifecycleCoordinator::~MacAccountLifecycleCoordinator()

@@ -7,6 +7,7 @@
 #include "Pacted/AppState/MacAppState.h"
 #include "Pacted/Store/MacStore.h"
 #include "PactedKit/Account/AuthManager.h"
+#include "PactedKit/Config/EffectiveFlagCache.h"
 #include "PactedKit/Support/Settings.h"
 #include "tests/support/SignedInKit.h"
 
@@ -62,6 +63,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(state.appConfiguration().isGateOff(ModuleGate::notes), 20000);
         QCOMPARE(state.surface(), MacSurface::today);
 
+        // The flag pass left this person's flags cached under their id.
+        QTRY_VERIFY_WITH_TIMEOUT(d.contains(EffectiveFlagKeys::owner), 20000);
+
         state.setSurface(MacSurface::goals);
         auto signingOut = auth.signOut();
         QTRY_COMPARE_WITH_TIMEOUT(auth.phase(), AuthManager::Phase::signedOut, 20000);
@@ -70,6 +74,9 @@ private slots:
         QVERIFY(state.accountLandingPending());
         QVERIFY(!state.isInitialConfigurationSettled(store.accountScope()));
         QTRY_COMPARE_WITH_TIMEOUT(root.screen(), MacRootView::Screen::signedOut, 20000);
+        // Signing out forgets them, so the next person starts from nothing cached.
+        QVERIFY(!d.contains(EffectiveFlagKeys::owner));
+        QVERIFY(!d.contains(QStringLiteral("flag.tabCustomizer")));
     }
 };
 
