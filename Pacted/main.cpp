@@ -10,11 +10,19 @@
 #include "Pacted/DesignSystem/Theme.h"
 #include "Pacted/Shell/DisabledModules.h"
 #include "Pacted/Shell/RootWindow.h"
+#include "Pacted/Shell/Sidebar.h"
+#include "Pacted/Shell/SurfaceDetail.h"
+#include "Pacted/SyncStatus/MacSyncNavigationIdentity.h"
+#include "Pacted/SyncStatus/MacSyncReviewSheet.h"
+#include "Pacted/SyncStatus/MacSyncStatusHost.h"
+#include "Pacted/SyncStatus/MacSyncStatusModel.h"
+#include "Platform/Reachability/Reachability.h"
 #include "Pacted/Shell/SidebarPresentation.h"
 #include "Pacted/Shell/ShellAppState.h"
 #include "Pacted/Store/MacStore.h"
 #include "PactedKit/Account/AuthManager.h"
 
+#include <QtWidgets/QVBoxLayout>
 #include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QSslConfiguration>
 #include <QtWidgets/QApplication>
@@ -96,6 +104,11 @@ int main(int argc, char *argv[])
     screens.shell = [&] {
         auto *shell = new pacted::RootWindow(*pactedApp.store(), shellState, *environment.settings, *environment.clock);
         new pacted::MacSidebarModuleVisibilityDriver(*pactedApp.store(), appState, shell);
+        // The sync status: a banner in the header lane, the account's identity at the sidebar's foot.
+        auto *syncStatus = new pacted::MacSyncStatusModel(*pactedApp.store(), pacted::Reachability::shared(),
+                                                          *environment.clock, shell);
+        shell->splitView()->detail()->syncSlot()->layout()->addWidget(new pacted::MacSyncStatusHost(*syncStatus));
+        shell->splitView()->sidebar()->syncSlot()->addWidget(new pacted::MacSyncNavigationIdentity(syncStatus));
         // The menu names the sidebar command after the committed state.
         QObject::connect(&shell->presentation(), &pacted::MacShellSidebarPresentation::changed, shell,
                          [&menuBar, shell, open = shell->presentation().isCommittedOpen()]() mutable {
