@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include "PactedKit/Support/JsonText.h"
+
 #include <QtCore/QByteArrayView>
 
 #include <nlohmann/json.hpp>
@@ -22,7 +24,8 @@ namespace pacted {
 class BulkJsonReader
 {
 public:
-    static constexpr std::size_t kDefaultMaxDepth = 512;
+    // The kit's one nesting bound: what the journal and the wire readers accept, a cache restore reads.
+    static constexpr std::size_t kDefaultMaxDepth = wire::kMaxJsonNesting;
 
     // `bytes` is copied once into a padded buffer; parts of it are then parsed with parse().
     explicit BulkJsonReader(QByteArrayView bytes, std::size_t maxDepth = kDefaultMaxDepth);
