@@ -1,4 +1,5 @@
 #include "PactedKit/Telemetry/BackendHealth.h"
+#include "PactedKit/Support/JsonText.h"
 
 #include "PactedKit/Config/PactedConfig.h"
 #include "PactedKit/Session/PactedURLSession.h"
@@ -305,7 +306,7 @@ QCoro::Task<std::optional<Transport>> serviceTransport(double timeout)
         }
         const QByteArray head = answer->body.left(4096);
         std::optional<QString> code;
-        const auto json = nlohmann::json::parse(head.begin(), head.end(), nullptr, false);
+        const auto json = wire::parseBounded(head);
         if (json.is_object())
             if (const auto c = json.find("code"); c != json.end() && c->is_string())
                 code = PactedApiErrorLog::sanitizedCode(wire::fromUtf8(c->get<std::string>()));

@@ -1,4 +1,5 @@
 #include "PactedKit/Telemetry/CrashLedger.h"
+#include "PactedKit/Support/JsonText.h"
 
 #include "PactedKit/Support/FileSystem.h"
 #include "PactedKit/Support/Json.h"
@@ -271,7 +272,7 @@ CrashIngest::CrashIngest(std::optional<QString> path, Now now) : m_path(std::mov
 {
     if (m_path) {
         if (const auto bytes = FileSystem::shared().readAll(*m_path)) {
-            const auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+            const auto json = wire::parseBounded(*bytes);
             if (auto ledger = CrashLedger::fromJson(json); ledger && ledger->schema == QLatin1String(CrashLedger::currentSchema))
                 m_ledger = std::move(*ledger);
         }

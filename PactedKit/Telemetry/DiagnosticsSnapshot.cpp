@@ -1,4 +1,5 @@
 #include "PactedKit/Telemetry/DiagnosticsSnapshot.h"
+#include "PactedKit/Support/JsonText.h"
 
 #include "PactedKit/Support/Json.h"
 
@@ -257,7 +258,7 @@ bool readOptionalInteger(const nlohmann::json &json, const char *key, std::optio
 
 std::optional<PactedDiagnosticsSnapshot> PactedDiagnosticsSnapshot::fromJSON(const QByteArray &bytes)
 {
-    const auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const auto json = wire::parseBounded(bytes);
     if (!json.is_object())
         return std::nullopt;
     PactedDiagnosticsSnapshot s;

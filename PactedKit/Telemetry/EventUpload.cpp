@@ -1,4 +1,5 @@
 #include "PactedKit/Telemetry/EventUpload.h"
+#include "PactedKit/Support/JsonText.h"
 
 #include "PactedKit/Support/Json.h"
 
@@ -48,7 +49,7 @@ EventUploadOutcome eventBatchOutcome(int status, const QByteArray &body)
 {
     if (status < 200 || status > 299)
         return EventUploadOutcome::networkFailure();
-    const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const auto json = wire::parseBounded(body);
     if (json.is_discarded() || !json.is_object())
         return EventUploadOutcome::networkFailure();
     const auto ok = json.find("ok");

@@ -1,4 +1,5 @@
 #include "PactedKit/Telemetry/JournalLines.h"
+#include "PactedKit/Support/JsonText.h"
 
 namespace pacted {
 
@@ -17,7 +18,7 @@ void forEachLine(QByteArrayView bytes, const std::function<void(QByteArrayView l
 
 std::optional<std::pair<std::string, nlohmann::json>> singleKeyLine(QByteArrayView line)
 {
-    auto json = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
+    auto json = wire::parseBounded(line);
     if (json.is_discarded() || !json.is_object() || json.size() != 1)
         return std::nullopt;
     auto it = json.begin();
