@@ -140,14 +140,8 @@ QCoro::Task<> HabitGroupManagementController::load()
     co_await m_store->refresh();
     if (!self)
         co_return;
-    const bool current = isIdentityCurrent();
-    setBusy({});
-    if (m_stopped)
-        co_return;
-    if (current)
+    if (settleWrite())
         refreshProjection();
-    else
-        showAccountChanged();
 }
 
 bool HabitGroupManagementController::hasUnsavedRename(const QUuid &groupID) const
@@ -254,17 +248,25 @@ QCoro::Task<> HabitGroupManagementController::setGroupArchived(QUuid groupID, bo
     const bool confirmed = co_await m_store->setArchived(group, archived, m_identity.userID);
     if (!self)
         co_return;
-    const bool current = isIdentityCurrent();
-    setBusy({});
-    if (m_stopped)
+    if (!settleWrite())
         co_return;
-    if (!current) {
-        showAccountChanged();
-        co_return;
-    }
     if (!confirmed)
         setStatus(archived ? HabitGroupManagementCopy::archiveFailed : HabitGroupManagementCopy::restoreFailed);
     refreshProjection();
+}
+
+// After the store answered a write: the busy mark ends, and the answer still belongs on
+// screen only while the controller runs for the account it started with (an account change
+// says so instead).
+bool HabitGroupManagementController::settleWrite()
+{
+    const bool current = isIdentityCurrent();
+    setBusy({});
+    if (m_stopped)
+        return false;
+    if (!current)
+        showAccountChanged();
+    return current;
 }
 
 QList<QUuid> HabitGroupManagementController::displayedActiveOrder() const
@@ -311,14 +313,8 @@ QCoro::Task<> HabitGroupManagementController::reorderActiveGroups(QList<QUuid> o
     const bool confirmed = co_await m_store->reorderGroups(order, m_identity.userID);
     if (!self)
         co_return;
-    const bool stillCurrent = isIdentityCurrent();
-    setBusy({});
-    if (m_stopped)
+    if (!settleWrite())
         co_return;
-    if (!stillCurrent) {
-        showAccountChanged();
-        co_return;
-    }
     if (!confirmed)
         setStatus(HabitGroupManagementCopy::reorderUnconfirmed);
     refreshProjection();

@@ -120,6 +120,7 @@ private:
     void setBusy(HabitGroupManagementBusy busy);
     void setDrafts(QHash<QUuid, QString> drafts);
     void showAccountChanged();
+    bool settleWrite();
     QList<QUuid> displayedActiveOrder() const;
 
     QPointer<HabitGroupsStore> m_store;
